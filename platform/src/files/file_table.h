@@ -1,0 +1,36 @@
+// FileSpecs and real paths. The volume reference and directory id of a
+// FileSpec name a real directory through a table the platform keeps
+// (directory path <-> id, assigned on first use; one volume, reference
+// kVolumeRef, for the whole file system). A name is at most 255 bytes and may
+// not contain '/' or NUL, nor be "." or "..", so no FileSpec reaches outside
+// its directory.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <lumora/types.h>
+
+namespace lumora::platform::files {
+
+inline constexpr std::int16_t kVolumeRef = -1;
+
+// True when the length-prefixed name is acceptable as a file name.
+bool IsValidName(const std::uint8_t* name);
+
+// The directory id for an absolute directory path (assigned on first use),
+// or 0 when the path is not an existing directory.
+std::int32_t DirectoryIdFor(const std::string& directoryPath);
+
+// The directory path of an id, if the id is known.
+std::optional<std::string> DirectoryPathOf(std::int16_t vRefNum, std::int32_t dirId);
+
+// The full path a FileSpec names, or an error code (bad name, unknown
+// directory) in `error`.
+std::optional<std::string> PathOf(const FileSpec& spec, OSErr* error = nullptr);
+
+// A FileSpec for an absolute or relative path (its directory must exist).
+std::optional<FileSpec> SpecForPath(const std::string& path, OSErr* error = nullptr);
+
+}  // namespace lumora::platform::files
