@@ -1,5 +1,6 @@
 # The two commands a newcomer needs: `make demo` and `make check`.
 BUILD ?= build
+MAKEFLAGS += --no-print-directory
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
