@@ -1,0 +1,190 @@
+#include "graphics/picture_format.h"
+
+#include <lumora/result_codes.h>
+
+#include <bit>
+#include <cstring>
+#include <new>
+
+namespace lumora::platform::graphics {
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "the host order is little-endian");
+
+void PutU16(std::vector<std::uint8_t>& out, std::uint16_t v) {
+  out.push_back(static_cast<std::uint8_t>(v >> 8));
+  out.push_back(static_cast<std::uint8_t>(v));
+}
+void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  PutU16(out, static_cast<std::uint16_t>(v >> 16));
+  PutU16(out, static_cast<std::uint16_t>(v));
+}
+void PutRect(std::vector<std::uint8_t>& out, const Rect& r) {
+  PutU16(out, static_cast<std::uint16_t>(r.top));
+  PutU16(out, static_cast<std::uint16_t>(r.left));
+  PutU16(out, static_cast<std::uint16_t>(r.bottom));
+  PutU16(out, static_cast<std::uint16_t>(r.right));
+}
+
+// Bounded big-endian reading: every read checks the bytes left.
+class Reader {
+ public:
+  Reader(const std::uint8_t* p, std::size_t n) : p_(p), left_(n) {}
+  bool U16(std::uint16_t* v) {
+    if (left_ < 2) return false;
+    *v = static_cast<std::uint16_t>((p_[0] << 8) | p_[1]);
+    Skip(2);
+    return true;
+  }
+  bool U32(std::uint32_t* v) {
+    std::uint16_t hi, lo;
+    if (left_ < 4 || !U16(&hi) || !U16(&lo)) return false;
+    *v = (std::uint32_t(hi) << 16) | lo;
+    return true;
+  }
+  bool RectField(Rect* r) {
+    std::uint16_t f[4];
+    for (auto& v : f)
+      if (!U16(&v)) return false;
+    *r = Rect{static_cast<std::int16_t>(f[0]), static_cast<std::int16_t>(f[1]),
+              static_cast<std::int16_t>(f[2]), static_cast<std::int16_t>(f[3])};
+    return true;
+  }
+  const std::uint8_t* Bytes(std::size_t n) {
+    if (left_ < n) return nullptr;
+    const std::uint8_t* at = p_;
+    Skip(n);
+    return at;
+  }
+  std::size_t left() const { return left_; }
+
+ private:
+  void Skip(std::size_t n) {
+    p_ += n;
+    left_ -= n;
+  }
+  const std::uint8_t* p_;
+  std::size_t left_;
+};
+
+// Widths of the fields of an image description's head, in order.
+constexpr int kHeadFieldWidths[] = {4,   4, 4, 2, 2, 2, 2, 4, 4, 4, 2, 2, 4, 4, 4, 2,
+                                    -32,  // the name: bytes, not swapped
+                                    2,   2};
+
+}  // namespace
+
+void SwapImageDescriptionHead(std::uint8_t* head) {
+  std::size_t at = 0;
+  for (int width : kHeadFieldWidths) {
+    if (width > 0) {
+      for (int i = 0; i < width / 2; ++i) std::swap(head[at + i], head[at + width - 1 - i]);
+      at += static_cast<std::size_t>(width);
+    } else {
+      at += static_cast<std::size_t>(-width);
+    }
+  }
+}
+
+bool PictureWriter::AddImage(const void* description, std::size_t descriptionSize, const void* data,
+                             std::size_t dataSize, const Rect* source, const Rect& destination,
+                             std::int16_t mode) {
+  if (!description || descriptionSize < kImageDescriptionHeadSize ||
+      descriptionSize > kMaxDescriptionSize || (dataSize > 0 && !data))
+    return false;
+  std::int32_t idSize = 0;
+  std::memcpy(&idSize, description, 4);
+  if (idSize != static_cast<std::int32_t>(descriptionSize)) return false;
+  const std::size_t itemSize = 8 + 8 + 8 + 2 + 2 + 4 + descriptionSize + 4 + dataSize;
+  if (dataSize > kMaxPictureSize || kPictureHeaderSize + items_.size() + itemSize > kMaxPictureSize)
+    return false;
+  try {
+    items_.reserve(items_.size() + itemSize);
+    PutU32(items_, kCompressedImageItem);
+    PutU32(items_, static_cast<std::uint32_t>(itemSize - 8));
+    PutRect(items_, destination);
+    PutRect(items_, source ? *source : Rect{0, 0, 0, 0});
+    PutU16(items_, source ? 1 : 0);
+    PutU16(items_, static_cast<std::uint16_t>(mode));
+    PutU32(items_, static_cast<std::uint32_t>(descriptionSize));
+    const std::size_t headAt = items_.size();
+    const auto* d = static_cast<const std::uint8_t*>(description);
+    items_.insert(items_.end(), d, d + descriptionSize);
+    SwapImageDescriptionHead(items_.data() + headAt);
+    PutU32(items_, static_cast<std::uint32_t>(dataSize));
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    if (dataSize > 0) items_.insert(items_.end(), bytes, bytes + dataSize);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  ++count_;
+  return true;
+}
+
+std::vector<std::uint8_t> PictureWriter::Finish() const {
+  std::vector<std::uint8_t> out;
+  out.reserve(kPictureHeaderSize + items_.size());
+  PutU32(out, kPictureMagic);
+  PutU16(out, kPictureVersion);
+  PutU16(out, 0);
+  PutRect(out, frame_);
+  PutU32(out, static_cast<std::uint32_t>(kPictureHeaderSize + items_.size()));
+  PutU32(out, count_);
+  out.insert(out.end(), items_.begin(), items_.end());
+  return out;
+}
+
+OSErr ParsePicture(const std::uint8_t* bytes, std::size_t size, ParsedPicture* out) {
+  if (!bytes || !out) return kBadPictureErr;
+  Reader header(bytes, size);
+  std::uint32_t magic = 0, total = 0, count = 0;
+  std::uint16_t version = 0, reserved = 0;
+  Rect frame{};
+  if (!header.U32(&magic) || !header.U16(&version) || !header.U16(&reserved) ||
+      !header.RectField(&frame) || !header.U32(&total) || !header.U32(&count))
+    return kBadPictureErr;
+  if (magic != kPictureMagic || version != kPictureVersion || total != size) return kBadPictureErr;
+  // Each item takes at least its 8-byte head, so a count beyond that is a lie.
+  if (count > header.left() / 8) return kBadPictureErr;
+  ParsedPicture parsed;
+  parsed.frame = frame;
+  Reader items(bytes + kPictureHeaderSize, size - kPictureHeaderSize);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::uint32_t type = 0, itemSize = 0;
+    if (!items.U32(&type) || !items.U32(&itemSize)) return kBadPictureErr;
+    const std::uint8_t* payload = items.Bytes(itemSize);
+    if (!payload) return kBadPictureErr;
+    if (type != kCompressedImageItem) continue;
+    Reader item(payload, itemSize);
+    PictureImage image;
+    std::uint16_t flags = 0, mode = 0;
+    std::uint32_t descriptionSize = 0, dataSize = 0;
+    if (!item.RectField(&image.destination) || !item.RectField(&image.source) ||
+        !item.U16(&flags) || !item.U16(&mode) || !item.U32(&descriptionSize))
+      return kBadPictureErr;
+    if (descriptionSize < kImageDescriptionHeadSize || descriptionSize > kMaxDescriptionSize)
+      return kBadPictureErr;
+    const std::uint8_t* description = item.Bytes(descriptionSize);
+    if (!description || !item.U32(&dataSize)) return kBadPictureErr;
+    image.data = item.Bytes(dataSize);
+    if (!image.data || item.left() != 0) return kBadPictureErr;
+    image.dataSize = dataSize;
+    image.hasSource = (flags & 1) != 0;
+    image.mode = static_cast<std::int16_t>(mode);
+    image.description.assign(description, description + descriptionSize);
+    SwapImageDescriptionHead(image.description.data());
+    // The description must agree with its own size and with the data it came with.
+    std::int32_t idSize = 0, claimed = 0;
+    std::memcpy(&idSize, image.description.data(), 4);
+    std::memcpy(&claimed, image.description.data() + 44, 4);
+    if (idSize != static_cast<std::int32_t>(descriptionSize) || claimed < 0 ||
+        static_cast<std::uint32_t>(claimed) > dataSize)
+      return kBadPictureErr;
+    parsed.images.push_back(std::move(image));
+  }
+  if (items.left() != 0) return kBadPictureErr;
+  *out = std::move(parsed);
+  return kNoErr;
+}
+
+}  // namespace lumora::platform::graphics
