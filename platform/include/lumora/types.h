@@ -144,4 +144,14 @@ struct ComponentDescription {
   std::uint32_t componentFlagsMask;
 };
 
+// One entry of AddSampleReferenceRecords: samples stored at an offset of the
+// media's data reference.
+struct SampleReferenceRecord {
+  std::int64_t dataOffset;
+  std::uint32_t dataSize;  // bytes of all the record's samples together
+  TimeValue durationPerSample;
+  std::uint32_t numberOfSamples;
+  std::int16_t sampleFlags;  // bit 0: not a sync sample
+};
+
 }  // namespace lumora

@@ -6,12 +6,12 @@
 // the in-memory sample-description layout happens at the operations.
 #pragma once
 
+#include <lumora/types.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <lumora/types.h>
 
 namespace lumora::platform::movies {
 
@@ -19,9 +19,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 // One data reference of a media ('dref' entry).
 struct DataRefModel {
-  OSType type = 0;      // 'alis', 'url ', ...
+  OSType type = 0;          // 'alis', 'url ', ...
   std::uint32_t flags = 0;  // bit 0: the data is in the movie's own file
-  Bytes data;           // the reference record as stored (alias record, URL text)
+  Bytes data;               // the reference record as stored (alias record, URL text)
 };
 
 // One sample of a media. Sample data lives in the file that the data
@@ -29,7 +29,7 @@ struct DataRefModel {
 struct SampleModel {
   std::int64_t offset = 0;
   std::uint32_t size = 0;
-  std::int32_t duration = 0;        // media time units
+  std::int32_t duration = 0;  // media time units
   std::int32_t compositionOffset = 0;
   std::uint32_t descriptionIndex = 1;  // 1-based into sampleDescriptions
   std::uint32_t dataRefIndex = 1;      // 1-based into dataRefs

@@ -1,0 +1,164 @@
+#include "movies/media_data.h"
+
+#include <fcntl.h>
+#include <lumora/result_codes.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "core/faults.h"
+#include "memory/blocks.h"
+#include "movies/file_bridge.h"
+#include "movies/format/movie_file.h"
+#include "movies/movie_objects.h"
+
+namespace lumora::platform::movies {
+namespace {
+
+constexpr OSType kAlias = FourCharCode("alis");
+
+OSErr ErrnoResult(int error) {
+  switch (error) {
+    case ENOENT:
+      return kFileNotFoundErr;
+    case EACCES:
+    case EPERM:
+      return kPermissionErr;
+    case ENOSPC:
+      return kDiskFullErr;
+    case EROFS:
+      return kWriteProtectErr;
+    case EMFILE:
+    case ENFILE:
+      return kTooManyFilesOpenErr;
+    default:
+      return kIOErr;
+  }
+}
+
+class Fd {
+ public:
+  Fd(const std::string& path, int flags) : fd_(::open(path.c_str(), flags | O_CLOEXEC)) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+OSErr WriteAll(int fd, const std::uint8_t* p, std::size_t n, std::int64_t at) {
+  if (ShouldFail(FaultKind::kWrite)) return kIOErr;
+  while (n > 0) {
+    ssize_t w = ::pwrite(fd, p, n, at);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return ErrnoResult(errno);
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+    at += w;
+  }
+  return kNoErr;
+}
+
+OSErr ReadAll(int fd, std::uint8_t* p, std::size_t n, std::int64_t at) {
+  while (n > 0) {
+    ssize_t r = ::pread(fd, p, n, at);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return ErrnoResult(errno);
+    }
+    if (r == 0) return kEOFErr;
+    p += r;
+    n -= static_cast<std::size_t>(r);
+    at += r;
+  }
+  return kNoErr;
+}
+
+std::int64_t EndOf(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
+}
+
+}  // namespace
+
+OSErr ResolveMediaFile(const MovieInstance& movie, const TrackModel& track,
+                       std::uint32_t dataRefIndex, std::string* path) {
+  const auto& refs = track.media.dataRefs;
+  if (dataRefIndex == 0 || dataRefIndex > refs.size()) return kInvalidDataRefErr;
+  const DataRefModel& ref = refs[dataRefIndex - 1];
+  if (ref.flags & 1) {
+    if (movie.filePath.empty()) return kCouldNotResolveDataRefErr;
+    *path = movie.filePath;
+    return kNoErr;
+  }
+  if (ref.type == kAlias) return AliasTargetPath(ref.data, path);
+  if (movie.filePath.empty() && ref.type != FourCharCode("url ")) return kCouldNotResolveDataRefErr;
+  return static_cast<OSErr>(
+      format::SelfAndFileUrlResolver(movie.filePath)(track, dataRefIndex, path));
+}
+
+OSErr ReadFileRange(const std::string& path, std::int64_t offset, std::size_t size, void* out) {
+  if (offset < 0) return kPositionErr;
+  Fd fd(path, O_RDONLY);
+  if (!fd.ok()) return ErrnoResult(errno);
+  const std::int64_t end = EndOf(fd.get());
+  if (end < 0 || std::int64_t(size) > end - offset) return kEOFErr;
+  return ReadAll(fd.get(), static_cast<std::uint8_t*>(out), size, offset);
+}
+
+OSErr AppendToFile(const std::string& path, const void* bytes, std::size_t size,
+                   std::int64_t* offset) {
+  Fd fd(path, O_WRONLY);
+  if (!fd.ok()) return ErrnoResult(errno);
+  const std::int64_t end = EndOf(fd.get());
+  if (end < 0) return kIOErr;
+  if (OSErr err = WriteAll(fd.get(), static_cast<const std::uint8_t*>(bytes), size, end))
+    return err;
+  *offset = end;
+  return kNoErr;
+}
+
+OSErr CopyFileRange(const std::string& from, std::int64_t offset, std::int64_t size,
+                    const std::string& to, std::int64_t* at) {
+  if (offset < 0 || size < 0) return kParamErr;
+  Fd in(from, O_RDONLY);
+  if (!in.ok()) return ErrnoResult(errno);
+  Fd out(to, O_WRONLY);
+  if (!out.ok()) return ErrnoResult(errno);
+  const std::int64_t inEnd = EndOf(in.get());
+  if (inEnd < 0 || size > inEnd - offset) return kEOFErr;
+  std::int64_t end = EndOf(out.get());
+  if (end < 0) return kIOErr;
+  *at = end;
+  std::vector<std::uint8_t> buffer(std::size_t(std::min<std::int64_t>(size, 1 << 20)));
+  while (size > 0) {
+    const std::size_t n = std::size_t(std::min<std::int64_t>(size, std::int64_t(buffer.size())));
+    if (OSErr err = ReadAll(in.get(), buffer.data(), n, offset)) return err;
+    if (OSErr err = WriteAll(out.get(), buffer.data(), n, end)) return err;
+    offset += std::int64_t(n);
+    end += std::int64_t(n);
+    size -= std::int64_t(n);
+  }
+  return kNoErr;
+}
+
+bool DataRefFromHandle(Handle dataRef, OSType type, DataRefModel* out) {
+  if (!dataRef || type == 0) return false;
+  memory::HandleBlock* block = memory::Lookup(dataRef);
+  if (!block) return false;
+  out->type = type;
+  out->flags = 0;
+  out->data.assign(block->data, block->data + block->size);
+  return true;
+}
+
+}  // namespace lumora::platform::movies
