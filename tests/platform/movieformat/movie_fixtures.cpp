@@ -240,6 +240,52 @@ std::string FirstDifference(const MovieModel& a, const MovieModel& b, bool withP
 
 #undef DIFF
 
+std::uint32_t Get32(const std::vector<unsigned char>& b, std::size_t at) {
+  return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 |
+         std::uint32_t(b[at + 2]) << 8 | b[at + 3];
+}
+void Put32(std::vector<unsigned char>& b, std::size_t at, std::uint32_t v) {
+  b[at] = v >> 24;
+  b[at + 1] = v >> 16;
+  b[at + 2] = v >> 8;
+  b[at + 3] = v;
+}
+
+// Header offset of the atom at a path such as "moov/trak#2/mdia/minf/stbl/stsz"
+// (#n: the n-th atom of that type among its siblings). Plain 32-bit sizes only,
+// which is what ffmpeg writes inside 'moov'.
+std::size_t Find(const std::vector<unsigned char>& b, const std::string& path) {
+  std::size_t begin = 0, end = b.size();
+  std::istringstream parts(path);
+  std::string part;
+  std::size_t found = std::string::npos;
+  while (std::getline(parts, part, '/')) {
+    int wanted = 1;
+    if (auto hash = part.find('#'); hash != std::string::npos) {
+      wanted = std::stoi(part.substr(hash + 1));
+      part = part.substr(0, hash);
+    }
+    found = std::string::npos;
+    for (std::size_t at = begin; at + 8 <= end;) {
+      std::uint64_t size = Get32(b, at);
+      if (size == 1) size = (std::uint64_t(Get32(b, at + 8)) << 32) | Get32(b, at + 12);
+      if (size == 0) size = end - at;
+      if (std::string(b.begin() + at + 4, b.begin() + at + 8) == part && --wanted == 0) {
+        found = at;
+        break;
+      }
+      if (size < 8) break;
+      at += size;
+    }
+    if (found == std::string::npos) return found;
+    begin = found + (Get32(b, found) == 1 ? 16 : 8);
+    // 'stsd' and 'dref' have a version word and a count before their children.
+    if (part == "stsd" || part == "dref") begin += 8;
+    end = found + Get32(b, found);
+  }
+  return found;
+}
+
 std::vector<unsigned char> ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});

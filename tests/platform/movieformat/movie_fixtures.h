@@ -38,6 +38,13 @@ std::string VideoFrameMd5(const std::string& path, int videoIndex);
 // flattened copy moves every sample).
 std::string FirstDifference(const MovieModel& a, const MovieModel& b, bool withPlacement);
 
+std::uint32_t Get32(const std::vector<unsigned char>& b, std::size_t at);
+void Put32(std::vector<unsigned char>& b, std::size_t at, std::uint32_t v);
+
+// Header offset of the atom at a path such as "moov/trak#2/mdia/minf/stbl/stsz"
+// (#n: the n-th atom of that type among its siblings), or npos.
+std::size_t Find(const std::vector<unsigned char>& b, const std::string& path);
+
 std::vector<unsigned char> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<unsigned char>& bytes);
 
