@@ -65,6 +65,25 @@ OpaqueGWorld* PortRecord(GWorldPtr port) {
   return record && ThePorts().live.count(record) ? record : nullptr;
 }
 
+OpaqueGWorld* PortOfPixMapHandle(PixMapHandle pm) {
+  if (!pm) return nullptr;
+  for (OpaqueGWorld* port : ThePorts().live)
+    if (&port->pixMapPtr == pm) return port;
+  return nullptr;
+}
+
+bool IsScreenPort(const OpaqueGWorld* port) {
+  return port && port == ThePorts().screen;
+}
+
+bool IsLiveDevice(GDHandle device) {
+  if (!device) return false;
+  if (device == ScreenDevice()) return true;
+  for (OpaqueGWorld* port : ThePorts().live)
+    if (port->device == device) return true;
+  return false;
+}
+
 void RegisterPort(OpaqueGWorld* port) {
   ThePorts().live.insert(port);
 }

@@ -51,6 +51,12 @@ namespace lumora::platform::graphics {
 // The record of a live port, or nullptr.
 OpaqueGWorld* PortRecord(GWorldPtr port);
 
+// The port whose pixel map handle this is, or nullptr.
+OpaqueGWorld* PortOfPixMapHandle(PixMapHandle pm);
+bool IsScreenPort(const OpaqueGWorld* port);
+// True for the screen's device and the device of any live port.
+bool IsLiveDevice(GDHandle device);
+
 // Adds and removes ports from the set of live ones.
 void RegisterPort(OpaqueGWorld* port);
 void UnregisterPort(OpaqueGWorld* port);
