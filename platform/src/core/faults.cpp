@@ -57,6 +57,14 @@ bool ShouldFail(FaultKind kind) {
   return ++s.seen[k] == s.failAt[k];
 }
 
+void ArmFault(FaultKind kind, long n) {
+  std::lock_guard<std::mutex> guard(Lock());
+  auto& s = State();
+  const int k = static_cast<int>(kind);
+  s.failAt[k] = n > 0 ? n : 0;
+  s.seen[k] = 0;
+}
+
 std::int64_t ReportedFreeMemoryOverride() { return State().freeMemory; }
 
 void SetReportedFreeMemoryOverride(std::int64_t bytes) { State().freeMemory = bytes; }

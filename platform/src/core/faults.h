@@ -13,6 +13,10 @@ enum class FaultKind { kWrite, kAlloc, kCodec, kOpen, kCreate, kCount };
 // Counts one operation of this kind; true when it is the one that must fail.
 bool ShouldFail(FaultKind kind);
 
+// Makes the n-th operation of this kind from now on fail (0 disarms), as if
+// LUMORA_FAULT had said so; for tests inside one process.
+void ArmFault(FaultKind kind, long n);
+
 // Free memory to report instead of the real figure, or -1 for none.
 std::int64_t ReportedFreeMemoryOverride();
 void SetReportedFreeMemoryOverride(std::int64_t bytes);

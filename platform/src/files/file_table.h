@@ -6,11 +6,11 @@
 // its directory.
 #pragma once
 
+#include <lumora/types.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
-
-#include <lumora/types.h>
 
 namespace lumora::platform::files {
 
@@ -18,6 +18,10 @@ inline constexpr std::int16_t kVolumeRef = -1;
 
 // True when the length-prefixed name is acceptable as a file name.
 bool IsValidName(const std::uint8_t* name);
+
+// True for the volume references that name our one volume (kVolumeRef, and 0
+// for "the default volume").
+bool IsOurVolume(std::int16_t vRefNum);
 
 // The directory id for an absolute directory path (assigned on first use),
 // or 0 when the path is not an existing directory.
@@ -32,5 +36,9 @@ std::optional<std::string> PathOf(const FileSpec& spec, OSErr* error = nullptr);
 
 // A FileSpec for an absolute or relative path (its directory must exist).
 std::optional<FileSpec> SpecForPath(const std::string& path, OSErr* error = nullptr);
+
+// Forgets every id, as a new process would start. For tests of what must
+// survive a new table (aliases resolve through their stored path).
+void ResetDirectoryTableForTesting();
 
 }  // namespace lumora::platform::files

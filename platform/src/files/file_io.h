@@ -1,0 +1,25 @@
+// Whole-buffer reads and writes at an offset of a descriptor, and the result
+// code of a failed system call. Shared by the file operations and the data
+// handlers; writes honour the write fault hook.
+#pragma once
+
+#include <lumora/types.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace lumora::platform::files {
+
+// The result code for errno after a failed open, create, read or write.
+OSErr ResultForErrno(int error);
+
+// Writes all `size` bytes at `offset` (retrying short writes). A write the
+// fault hook picks fails with kDiskFullErr before anything is written, as a
+// full disk would. `written` gets the bytes written, also on failure.
+OSErr WriteAt(int fd, const void* data, std::size_t size, std::int64_t offset,
+              std::size_t* written);
+
+// Reads up to `size` bytes at `offset`; kEOFErr when fewer were there.
+OSErr ReadAt(int fd, void* data, std::size_t size, std::int64_t offset, std::size_t* got);
+
+}  // namespace lumora::platform::files
