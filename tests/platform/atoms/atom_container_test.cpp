@@ -328,6 +328,25 @@ TEST_F(AtomContainerTest, InsertedDataMayComeFromTheContainerItself) {
             std::string(64, 's'));
 }
 
+TEST_F(AtomContainerTest, ALockedContainerThatCannotGrowIsLeftAsItWas) {
+  const AtomRef leaf = Insert(kParentIsContainer, "leaf", 1, 0, "abcd");
+  ops::LockHandleBlock(c_);
+  const Bytes before = HandleBytes(c_);
+  const std::string big(4096, 'x');
+  EXPECT_EQ(ops::InsertChildAtom(c_, kParentIsContainer, FourCharCode("big "), 1, 0,
+                                 static_cast<std::int32_t>(big.size()), big.data(), nullptr),
+            lumora::kMemLockedErr);
+  EXPECT_EQ(ops::SetAtomData(c_, leaf, static_cast<std::int32_t>(big.size()), big.data()),
+            lumora::kMemLockedErr);
+  EXPECT_EQ(HandleBytes(c_), before);
+  // Shrinking never moves the block: removal works while it is locked.
+  char* data = *c_;
+  EXPECT_EQ(ops::RemoveAtom(c_, leaf), 0);
+  EXPECT_EQ(*c_, data);
+  EXPECT_EQ(HandleBytes(c_), Container({}));
+  ops::UnlockHandleBlock(c_);
+}
+
 TEST(AtomContainerBytes, BytesRoundTripThroughANewContainer) {
   const Bytes bytes =
       Container({Atom("VRSp", 1, {}, {Atom("Ghtm", 1, {1}), Atom("Owfi", 1, {0})})});
