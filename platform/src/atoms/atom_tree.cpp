@@ -71,8 +71,10 @@ OSErr AtomTree::Parse(const std::uint8_t* bytes, std::size_t size, AtomTree* out
   if (root.childCount == 0 && root.size != static_cast<std::uint32_t>(kAtomHeaderSize))
     return kInvalidAtomContainerErr;
 
-  // Every atom takes at least a header, which bounds the node count.
-  out->nodes_.reserve(static_cast<std::size_t>(total / kAtomHeaderSize));
+  // Every atom takes at least a header, which bounds the node count; the
+  // vector grows only with atoms actually read.
+  out->nodes_.reserve(
+      static_cast<std::size_t>(std::min<std::int64_t>(total / kAtomHeaderSize, 1024)));
   out->nodes_.push_back(root);
   std::vector<OpenParent> open;
   if (root.childCount > 0) open.push_back({0, total, root.childCount});
