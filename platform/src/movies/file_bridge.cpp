@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "aliases/alias_record.h"
+#include "datahandlers/data_handler_internal.h"
 #include "files/file_refs.h"
 #include "files/file_table.h"
 

@@ -75,7 +75,13 @@ void NextInterestingTime(MovieInstance& movie, const TrackModel& track, std::uin
   *next = -1;
   *duration = 0;
   (void)rate;  // only forward searches are asked for
-  const bool edgeOK = flags & kNextEdgeOK;
+  bool edgeOK = flags & kNextEdgeOK;
+  const bool limited = !(flags & kNextIgnoreActiveRange) && movie.activeStart >= 0;
+  if (limited && time < movie.activeStart) {
+    // A search from before the active range starts at its beginning.
+    time = movie.activeStart;
+    edgeOK = true;
+  }
   const TimeScale movieScale = movie.model.timeScale;
   Candidate best;
   std::int64_t editStart = 0;
@@ -94,7 +100,7 @@ void NextInterestingTime(MovieInstance& movie, const TrackModel& track, std::uin
     editStart = editEnd;
   }
   if (best.time < 0) return;
-  if (!(flags & kNextIgnoreActiveRange) && movie.activeStart >= 0) {
+  if (limited) {
     const std::int64_t end = std::int64_t(movie.activeStart) + movie.activeDuration;
     if (best.time < movie.activeStart || best.time >= end) return;
     best.duration = std::min(best.duration, end - best.time);

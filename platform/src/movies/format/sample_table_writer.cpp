@@ -165,7 +165,8 @@ std::int32_t WriteSampleTable(const MediaModel& media, AtomWriter* w) {
   ok &= w->End(stsc);
   StoreU32(w->data() + countAt, entries);
 
-  bool constant = !samples.empty();
+  // A constant size of 0 would mean "sizes in a table": zero-sized samples are tabled.
+  bool constant = !samples.empty() && samples.front().size != 0;
   for (const auto& s : samples) constant &= s.size == samples.front().size;
   std::size_t stsz = w->BeginFull(FourCharCode("stsz"), 0, 0);
   w->U32(constant ? samples.front().size : 0);
