@@ -119,6 +119,18 @@ TEST(MovieWriter, SyncAndCompositionTablesAppearWhenNeeded) {
   EXPECT_EQ(FirstDifference(movie, Decode(moov, &movie), true), "");
 }
 
+TEST(MovieWriter, ZeroSizedSamplesAreTabled) {
+  // A constant size of 0 in 'stsz' means "see the table": empty samples (text
+  // gaps) must be tabled instead.
+  MovieModel movie = ExternalVideoMovie(3, 64);
+  for (auto& s : movie.tracks[0].media.samples) s.size = 0, s.offset = 64;
+  Bytes moov = Encode(movie);
+  std::size_t stsz = Find(moov, Stbl("stsz"));
+  EXPECT_EQ(Get32(moov, stsz + 12), 0u);
+  EXPECT_EQ(Get32(moov, stsz), 32u);  // three table entries
+  EXPECT_EQ(FirstDifference(movie, Decode(moov, &movie), true), "");
+}
+
 TEST(MovieWriter, OffsetsBeyond32BitsUseChunkOffsets64) {
   for (std::int64_t first :
        {std::int64_t(0xFFFFFF00), std::int64_t(0xFFFFFFFF) - 99, std::int64_t(1) << 40}) {
