@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/faults.h"
 #include "core/movie_error.h"
 #include "core/ops.h"
 
@@ -345,6 +346,42 @@ TEST_F(AtomContainerTest, ALockedContainerThatCannotGrowIsLeftAsItWas) {
   EXPECT_EQ(*c_, data);
   EXPECT_EQ(HandleBytes(c_), Container({}));
   ops::UnlockHandleBlock(c_);
+}
+
+TEST_F(AtomContainerTest, FailedAllocationsLeaveTheContainerAsItWas) {
+  using lumora::platform::ArmFault;
+  using lumora::platform::FaultKind;
+  AtomRef parent = Insert(kParentIsContainer, "hold", 1);
+  const AtomRef leaf = Insert(parent, "leaf", 1, 0, "ab");
+  parent = ops::FindChildAtomById(c_, kParentIsContainer, FourCharCode("hold"), 1);
+  AtomContainer source = nullptr;
+  ASSERT_EQ(ops::NewAtomContainer(&source), 0);
+  ASSERT_EQ(ops::InsertChildAtom(source, 0, FourCharCode("more"), 1, 0, 1, "m", nullptr), 0);
+  const Bytes before = HandleBytes(c_);
+
+  ArmFault(FaultKind::kAlloc, 1);
+  EXPECT_EQ(ops::InsertChildAtom(c_, parent, FourCharCode("next"), 1, 0, 3, "xyz", nullptr),
+            lumora::kMemFullErr);
+  ArmFault(FaultKind::kAlloc, 1);
+  EXPECT_EQ(ops::InsertAtomChildren(c_, parent, source), lumora::kMemFullErr);
+  ArmFault(FaultKind::kAlloc, 1);
+  EXPECT_EQ(ops::SetAtomData(c_, ops::FindChildAtomById(c_, parent, FourCharCode("leaf"), 1), 9,
+                             "123456789"),
+            lumora::kMemFullErr);
+  EXPECT_EQ(HandleBytes(c_), before);
+  EXPECT_NE(leaf, 0);
+
+  AtomContainer fresh = reinterpret_cast<AtomContainer>(1);
+  ArmFault(FaultKind::kAlloc, 1);
+  EXPECT_EQ(ops::NewAtomContainer(&fresh), lumora::kMemFullErr);
+  EXPECT_EQ(fresh, nullptr);
+  ArmFault(FaultKind::kAlloc, 1);
+  EXPECT_EQ(ops::NewAtomContainerFromBytes(before.data(),
+                                           static_cast<lumora::BlockSize>(before.size()), &fresh),
+            lumora::kMemFullErr);
+  EXPECT_EQ(fresh, nullptr);
+  ArmFault(FaultKind::kAlloc, 0);
+  ops::DisposeAtomContainer(source);
 }
 
 TEST(AtomContainerBytes, BytesRoundTripThroughANewContainer) {
