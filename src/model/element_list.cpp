@@ -5,53 +5,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/handle_lock_guard.h"
 #include "host/host_ops.h"
 #include "host/result_code.h"
+#include "host/temp_block.h"
 #include "model/list_cursor.h"
 
 namespace vrx::model {
 namespace {
-
-// Throws the host's last memory error, or "no memory" when it has none.
-[[noreturn]] void ThrowMemoryError() {
-  const std::int32_t err = host::LastMemoryError();
-  throw ResultCode{err != 0 ? err : lumora::kMemFullErr};
-}
-
-// Keeps a handle locked for a scope, taking the lock only if it was not held.
-class ScopedBlockLock {
- public:
-  explicit ScopedBlockLock(lumora::Handle h) : handle_(h) {
-    if (handle_ && !host::IsHandleBlockLocked(handle_)) {
-      host::LockHandleBlock(handle_);
-      locked_ = true;
-    }
-  }
-  ~ScopedBlockLock() {
-    if (locked_) host::UnlockHandleBlock(handle_);
-  }
-  ScopedBlockLock(const ScopedBlockLock&) = delete;
-  ScopedBlockLock& operator=(const ScopedBlockLock&) = delete;
-
- private:
-  lumora::Handle handle_;
-  bool locked_ = false;
-};
-
-// A scratch pointer block of one element, freed at the end of the scope.
-class ScratchElement {
- public:
-  explicit ScratchElement(std::uint32_t size) : block_(host::AllocBlock(size)) {
-    if (!block_) ThrowMemoryError();
-  }
-  ~ScratchElement() { host::FreeBlock(block_); }
-  ScratchElement(const ScratchElement&) = delete;
-  ScratchElement& operator=(const ScratchElement&) = delete;
-  void* get() const { return block_; }
-
- private:
-  lumora::Ptr block_;
-};
 
 // LockStorage for the length of a search, released on any exit.
 class SearchLock {
@@ -240,15 +201,15 @@ std::int32_t ElementList::ReplaceElements(std::int32_t n, std::int32_t index, co
 
 void ElementList::SwapElements(std::int32_t i, std::int32_t j) {
   if (keepSorted || !IsValidIndex(i) || !IsValidIndex(j)) return;
-  ScratchElement temp(elementSize);
-  SwapWith(i, j, temp.get());
+  TempBlock temp(elementSize, true, false);
+  SwapWith(i, j, temp.Get());
   sorted = false;
 }
 
 void ElementList::MoveElement(std::int32_t from, std::int32_t to) {
   if (keepSorted || !IsValidIndex(from) || !IsValidIndex(to) || from == to) return;
-  ScratchElement temp(elementSize);
-  MoveWith(from, to, temp.get());
+  TempBlock temp(elementSize, true, false);
+  MoveWith(from, to, temp.Get());
   sorted = false;
 }
 
@@ -278,17 +239,17 @@ void ElementList::Sort() {
   if (n / 9 > 1) {
     while (h < n / 9) h = 3 * h + 1;
   }
-  ScratchElement temp(elementSize);
-  ScopedBlockLock lock(storage);
+  TempBlock temp(elementSize, true, false);
+  HandleLockGuard lock(storage);
   for (; h > 0; h /= 3) {
     for (std::int32_t i = h + 1; i <= n; ++i) {
-      ReadElement(i, temp.get());
+      ReadElement(i, temp.Get());
       std::int32_t j = i - h;
-      while (j > 0 && comparator->Compare(temp.get(), Slot(j), elementSize, elementSize) < 0) {
+      while (j > 0 && comparator->Compare(temp.Get(), Slot(j), elementSize, elementSize) < 0) {
         CopyWithin(j, j + h);
         j -= h;
       }
-      WriteElement(j + h, temp.get(), elementSize);
+      WriteElement(j + h, temp.Get(), elementSize);
     }
   }
   sorted = true;
