@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "files/file_table.h"
+#include "graphics/picture_format.h"
+#include "graphics_fixture.h"
+#include "support/run.h"
+#include "support/temp_dir.h"
+
+namespace lumora::platform::test {
+namespace {
+
+using graphics::ParsedPicture;
+
+// A 64 x 48 motion-JPEG movie of four frames at two frames a second.
+class MoviePicture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = dir_ / "pictures.mov";
+    auto made = testing_support::Run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                      "testsrc=size=64x48:rate=2", "-frames:v", "4", "-c:v",
+                                      "mjpeg", "-q:v", "3", path_});
+    ASSERT_EQ(made.status, 0) << made.err;
+    auto spec = files::SpecForPath(path_);
+    ASSERT_TRUE(spec);
+    ASSERT_EQ(ops::OpenMovieFileRef(&*spec, &ref_, 1), kNoErr);
+    ASSERT_EQ(ops::LoadMovieFromFile(&movie_, ref_, nullptr, nullptr, 0, nullptr), kNoErr);
+    track_ = ops::FindIndexedTrack(movie_, 1, FourCharCode("vide"), 1);
+    ASSERT_NE(track_, nullptr);
+  }
+  void TearDown() override {
+    if (movie_) ops::DisposeMovieObject(movie_);
+    if (ref_) ops::CloseMovieFileRef(ref_);
+  }
+  std::vector<int> PacketSizes() {
+    auto r = testing_support::Run({"ffprobe", "-v", "error", "-select_streams", "v",
+                                   "-show_entries", "packet=size", "-of", "csv=p=0", path_});
+    std::vector<int> sizes;
+    std::istringstream in(r.out);
+    for (int n; in >> n;) sizes.push_back(n);
+    return sizes;
+  }
+  static ParsedPicture Parse(PicHandle picture) {
+    ParsedPicture parsed;
+    EXPECT_EQ(
+        graphics::ParsePicture(reinterpret_cast<const std::uint8_t*>(*picture),
+                               static_cast<std::size_t>(ops::GetHandleBlockSize(picture)), &parsed),
+        kNoErr);
+    return parsed;
+  }
+
+  testing_support::TempDir dir_;
+  std::string path_;
+  std::int16_t ref_ = 0;
+  Movie movie_ = nullptr;
+  Track track_ = nullptr;
+};
+
+TEST_F(MoviePicture, TrackPictureHoldsTheSampleShownAtThatTime) {
+  const std::vector<int> sizes = PacketSizes();
+  ASSERT_EQ(sizes.size(), 4u);
+  const TimeValue second = ops::GetMovieTimeScaleValue(movie_);
+  for (int frame : {0, 2, 3}) {
+    SCOPED_TRACE(frame);
+    // Halfway into the frame's half second.
+    PicHandle picture = ops::GetTrackPicture(track_, frame * second / 2 + second / 4);
+    ASSERT_NE(picture, nullptr) << ops::LastMovieError();
+    const ParsedPicture parsed = Parse(picture);
+    EXPECT_EQ(parsed.frame.bottom, 48);
+    EXPECT_EQ(parsed.frame.right, 64);
+    ASSERT_EQ(parsed.images.size(), 1u);
+    const auto& image = parsed.images[0];
+    OSType type = 0;
+    std::memcpy(&type, image.description.data() + 4, 4);
+    EXPECT_EQ(type, FourCharCode("jpeg"));
+    EXPECT_EQ(image.dataSize, static_cast<std::size_t>(sizes[frame]));
+    ASSERT_GE(image.dataSize, 2u);
+    EXPECT_EQ(image.data[0], 0xFF);  // a JPEG image starts with its SOI marker
+    EXPECT_EQ(image.data[1], 0xD8);
+    ops::DisposePictureData(picture);
+  }
+}
+
+TEST_F(MoviePicture, MoviePictureAndTimesWithNothingShown) {
+  PicHandle picture = ops::GetMoviePicture(movie_, 0);
+  ASSERT_NE(picture, nullptr);
+  const ParsedPicture parsed = Parse(picture);
+  ASSERT_EQ(parsed.images.size(), 1u);
+  EXPECT_EQ(parsed.images[0].destination.right, 64);
+  ops::DisposePictureData(picture);
+  // Past the end nothing is shown: no picture, and no error either.
+  const TimeValue end = ops::GetMovieDurationValue(movie_) + 10;
+  EXPECT_EQ(ops::GetTrackPicture(track_, end), nullptr);
+  EXPECT_EQ(ops::LastMovieError(), kNoErr);
+  EXPECT_EQ(ops::GetMoviePicture(movie_, end), nullptr);
+  EXPECT_EQ(ops::LastMovieError(), kNoErr);
+  // A disabled track is not part of the movie's picture.
+  ops::SetTrackEnabledState(track_, false);
+  EXPECT_EQ(ops::GetMoviePicture(movie_, 0), nullptr);
+  ops::SetTrackEnabledState(track_, true);
+}
+
+TEST_F(MoviePicture, BadTracksAndMoviesGiveAnError) {
+  EXPECT_EQ(ops::GetTrackPicture(nullptr, 0), nullptr);
+  EXPECT_NE(ops::LastMovieError(), kNoErr);
+  EXPECT_EQ(ops::GetMoviePicture(reinterpret_cast<Movie>(&ref_), 0), nullptr);
+  EXPECT_NE(ops::LastMovieError(), kNoErr);
+}
+
+}  // namespace
+}  // namespace lumora::platform::test
