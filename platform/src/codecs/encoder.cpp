@@ -1,0 +1,310 @@
+#include "codecs/encoder.h"
+
+#include <lumora/result_codes.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/opt.h>
+}
+
+#include "codecs/h264_stream.h"
+#include "core/faults.h"
+
+namespace lumora::platform::codecs {
+namespace {
+
+std::uint32_t ClampQuality(std::uint32_t q) {
+  return std::min<std::uint32_t>(q, 0x400);
+}
+
+// Level 0 (best) .. 1 (worst) of a quality, with 0x3FF and 0x400 both best.
+double BadnessOf(std::uint32_t quality) {
+  return double(0x3FF - std::min<std::uint32_t>(quality, 0x3FF)) / double(0x3FF);
+}
+
+bool HonoursPictureType(AVCodecID id) {
+  return id == AV_CODEC_ID_H264 || id == AV_CODEC_ID_MPEG4;
+}
+
+int FrameDurationMs(const EncoderSettings& s) {
+  if (s.frameDuration > 0) return static_cast<int>(std::min<std::uint32_t>(s.frameDuration, 60000));
+  if (s.frameRate > 0)
+    return std::clamp(static_cast<int>(std::lround(65536.0 * 1000.0 / s.frameRate)), 1, 60000);
+  return 66;  // 15 frames per second
+}
+
+}  // namespace
+
+std::int64_t MaxCompressedSize(int width, int height) {
+  return std::int64_t{width} * height * 6 + 65536;
+}
+
+double QuantizerForQuality(std::uint32_t quality) {
+  return 1.0 + 30.0 * BadnessOf(quality);
+}
+
+OSErr Encoder::Open(const EncoderSettings& settings, int width, int height,
+                    std::unique_ptr<Encoder>* out) {
+  InitCodecLibraries();
+  const CodecType* type = FindCodecType(settings.codecType);
+  if (!type || !CanEncode(*type)) return kNoCodecErr;
+  if (width <= 0 || height <= 0) return kEmptyRectErr;
+  if (width > kMaxImageDimension || height > kMaxImageDimension ||
+      std::int64_t{width} * height > kMaxImagePixels)
+    return kCodecSizeErr;
+  std::unique_ptr<Encoder> e(new Encoder());
+  e->settings_ = settings;
+  e->settings_.spatialQuality = ClampQuality(settings.spatialQuality);
+  e->settings_.temporalQuality = ClampQuality(settings.temporalQuality);
+  e->type_ = type;
+  e->width_ = width;
+  e->height_ = height;
+  const int depth = settings.depth;
+  switch (type->type) {
+    case FourCharCode("jpeg"):
+      e->format_ = AV_PIX_FMT_YUVJ420P, e->depth_ = 24;
+      break;
+    case FourCharCode("SVQ1"):
+      e->format_ = AV_PIX_FMT_YUV410P, e->depth_ = 24;
+      break;
+    case FourCharCode("cvid"):
+      e->format_ = AV_PIX_FMT_RGB24, e->depth_ = 24;
+      break;
+    case FourCharCode("mp4v"):
+    case FourCharCode("avc1"):
+      e->format_ = AV_PIX_FMT_YUV420P, e->depth_ = 24;
+      break;
+    case FourCharCode("rpza"):
+      e->format_ = AV_PIX_FMT_RGB555LE, e->depth_ = 16;
+      break;
+    case FourCharCode("smc "):
+      e->format_ = AV_PIX_FMT_PAL8, e->depth_ = 8;
+      break;
+    case FourCharCode("png "):
+      if (depth == 24 || depth == 16)
+        e->format_ = AV_PIX_FMT_RGB24, e->depth_ = 24;
+      else
+        e->format_ = AV_PIX_FMT_RGBA, e->depth_ = 32;
+      break;
+    default:  // 'rle ' and 'raw '
+      if (depth == 24)
+        e->format_ = AV_PIX_FMT_RGB24, e->depth_ = 24;
+      else if (depth == 16)
+        e->format_ = AV_PIX_FMT_RGB555BE, e->depth_ = 16;
+      else
+        e->format_ = AV_PIX_FMT_ARGB, e->depth_ = 32;
+      break;
+  }
+  if (!type->temporal || e->settings_.temporalQuality == 0)
+    e->keyInterval_ = 1;
+  else
+    e->keyInterval_ = std::max(0, settings.keyFrameRate);
+  e->description_.head =
+      MakeDescriptionHead(*type, width, height, e->depth_, e->settings_.spatialQuality,
+                          e->settings_.temporalQuality, 0);
+  if (type->quality == QualityControl::kQuantizer && settings.dataRate > 0) {
+    const double target = double(settings.dataRate) * FrameDurationMs(settings) / 1000.0;
+    e->rate_ =
+        std::make_unique<RateControl>(target, QuantizerForQuality(e->settings_.spatialQuality), 1.0,
+                                      QuantizerForQuality(settings.minSpatialQuality));
+  }
+  if (type->type == FourCharCode("smc ") && !e->argb_.Allocate(width, height, AV_PIX_FMT_ARGB))
+    return kCodecNoMemoryErr;
+  if (type->id != AV_CODEC_ID_NONE) {
+    if (OSErr err = e->OpenCodec()) return err;
+  }
+  *out = std::move(e);
+  return kNoErr;
+}
+
+OSErr Encoder::OpenCodec() {
+  av_frame_free(&frame_);
+  av_packet_free(&packet_);
+  avcodec_free_context(&context_);
+  const AVCodec* codec = EncoderFor(*type_);
+  if (!codec) return kNoCodecErr;
+  context_ = avcodec_alloc_context3(codec);
+  frame_ = av_frame_alloc();
+  packet_ = av_packet_alloc();
+  if (!context_ || !frame_ || !packet_) return kCodecNoMemoryErr;
+  AVCodecContext* c = context_;
+  const EncoderSettings& s = settings_;
+  const int durationMs = FrameDurationMs(s);
+  c->width = width_;
+  c->height = height_;
+  c->pix_fmt = format_;
+  c->time_base = AVRational{durationMs, 1000};
+  c->framerate = AVRational{1000, durationMs};
+  c->thread_count = 1;
+  c->max_b_frames = 0;
+  if (keyInterval_ > 0) {
+    c->gop_size = keyInterval_;
+    c->keyint_min = keyInterval_;
+  }
+  if (type_->id == AV_CODEC_ID_MJPEG) c->color_range = AVCOL_RANGE_JPEG;
+  switch (type_->quality) {
+    case QualityControl::kQuantizer: {
+      c->flags |= AV_CODEC_FLAG_QSCALE;
+      c->global_quality =
+          static_cast<int>(std::lround(QuantizerForQuality(s.spatialQuality) * FF_QP2LAMBDA));
+      c->qmin = 1;
+      c->qmax = 31;
+      break;
+    }
+    case QualityControl::kCompressionLevel:
+      c->compression_level = static_cast<int>(std::lround(s.spatialQuality * 9.0 / 0x400));
+      break;
+    case QualityControl::kConstantRate:
+      av_opt_set(c->priv_data, "preset", "fast", 0);
+      av_opt_set(c->priv_data, "tune", "zerolatency", 0);
+      av_opt_set_int(c->priv_data, "forced-idr", 1, 0);
+      if (s.dataRate > 0) {
+        c->bit_rate = std::int64_t{s.dataRate} * 8;
+        c->rc_max_rate = c->bit_rate;
+        c->rc_buffer_size = static_cast<int>(std::min<std::int64_t>(c->bit_rate, INT32_MAX));
+      } else if (s.spatialQuality >= 0x400) {
+        av_opt_set_int(c->priv_data, "qp", 0, 0);
+      } else {
+        av_opt_set_double(c->priv_data, "crf", 51.0 * BadnessOf(s.spatialQuality), 0);
+      }
+      break;
+    case QualityControl::kThresholds: {
+      // Defaults of the encoder at normal quality, wider thresholds below it.
+      const double badness = BadnessOf(s.spatialQuality);
+      const int t = badness <= 0.5 ? static_cast<int>(std::lround(2 * badness))
+                                   : 1 + static_cast<int>(std::lround((badness - 0.5) * 46));
+      av_opt_set_int(c->priv_data, "skip_frame_thresh", std::max(t, 0), 0);
+      av_opt_set_int(c->priv_data, "start_one_color_thresh", t, 0);
+      av_opt_set_int(c->priv_data, "continue_one_color_thresh", std::max(t - 1, 0), 0);
+      av_opt_set_int(c->priv_data, "sixteen_color_thresh", t, 0);
+      break;
+    }
+    case QualityControl::kNone:
+      break;
+  }
+  if (type_->id == AV_CODEC_ID_H264 || type_->id == AV_CODEC_ID_MPEG4)
+    c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (avcodec_open2(c, codec, nullptr) < 0) return kCodecSizeErr;
+  frame_->format = format_;
+  frame_->width = width_;
+  frame_->height = height_;
+  if (av_frame_get_buffer(frame_, 32) < 0) return kCodecNoMemoryErr;
+  // Extra data for the decoder goes into the description as an atom.
+  description_.extensions.clear();
+  std::span<const std::uint8_t> extra(c->extradata,
+                                      static_cast<std::size_t>(std::max(c->extradata_size, 0)));
+  if (type_->id == AV_CODEC_ID_H264 && !extra.empty()) {
+    std::vector<std::uint8_t> avcc;
+    if (!MakeAvcConfiguration(extra, &avcc)) return kCodecErr;
+    AppendExtensionAtom(&description_.extensions, FourCharCode("avcC"), avcc);
+  } else if (type_->id == AV_CODEC_ID_MPEG4 && !extra.empty()) {
+    const auto rate = static_cast<std::uint32_t>(std::min<std::int64_t>(c->bit_rate, UINT32_MAX));
+    AppendExtensionAtom(&description_.extensions, FourCharCode("esds"),
+                        MakeEsdsPayload(extra, rate));
+  }
+  frameIndex_ = 0;
+  return kNoErr;
+}
+
+Encoder::~Encoder() {
+  av_frame_free(&frame_);
+  av_packet_free(&packet_);
+  avcodec_free_context(&context_);
+}
+
+bool Encoder::IsKeyPosition() const {
+  return frameIndex_ == 0 || (keyInterval_ > 0 && frameIndex_ % keyInterval_ == 0);
+}
+
+OSErr Encoder::Convert(const Picture& source) {
+  Picture dst;
+  dst.width = width_;
+  dst.height = height_;
+  dst.format = format_;
+  for (int i = 0; i < 4; ++i) {
+    dst.data[i] = frame_->data[i];
+    dst.linesize[i] = frame_->linesize[i];
+  }
+  if (format_ != AV_PIX_FMT_PAL8) return scaler_.Scale(source, dst, kConversionFlags);
+  const Picture* argb = &source;
+  if (source.format != AV_PIX_FMT_ARGB) {
+    if (OSErr err = scaler_.Scale(source, argb_.picture, kConversionFlags)) return err;
+    argb = &argb_.picture;
+  }
+  QuantizeToDefaultPalette(*argb, frame_->data[0], frame_->linesize[0]);
+  std::memcpy(frame_->data[1], DefaultPalette().data(), AVPALETTE_SIZE);
+  return kNoErr;
+}
+
+OSErr Encoder::EncodeUncompressed(const Picture& source, std::vector<std::uint8_t>* out) {
+  const int rowBytes = width_ * (depth_ / 8);
+  out->resize(std::size_t(rowBytes) * height_);
+  Picture dst;
+  dst.width = width_;
+  dst.height = height_;
+  dst.format = format_;
+  dst.data[0] = out->data();
+  dst.linesize[0] = rowBytes;
+  return scaler_.Scale(source, dst, kConversionFlags);
+}
+
+OSErr Encoder::Encode(const Picture& source, bool forceKey, std::vector<std::uint8_t>* out,
+                      bool* keyFrame) {
+  if (ShouldFail(FaultKind::kCodec)) return kCodecErr;
+  if (source.width != width_ || source.height != height_) return kParamErr;
+  if (!context_) {
+    *keyFrame = true;
+    ++frameIndex_;
+    return EncodeUncompressed(source, out);
+  }
+  if (forceKey && !IsKeyPosition() && !HonoursPictureType(type_->id)) {
+    // These encoders count their own key frames: start them again.
+    if (OSErr err = OpenCodec()) return err;
+  }
+  const bool key = forceKey || IsKeyPosition();
+  if (av_frame_make_writable(frame_) < 0) return kCodecNoMemoryErr;
+  if (OSErr err = Convert(source)) return err;
+  frame_->pts = frameIndex_;
+  frame_->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+  frame_->key_frame = key ? 1 : 0;
+  double quantizer = 0;
+  if (type_->quality == QualityControl::kQuantizer) {
+    quantizer =
+        rate_ ? rate_->NextQuantizer(key)
+              : QuantizerForQuality(key ? settings_.spatialQuality : settings_.temporalQuality);
+    frame_->quality = static_cast<int>(std::lround(quantizer * FF_QP2LAMBDA));
+  }
+  int r = avcodec_send_frame(context_, frame_);
+  if (r < 0) return kCodecErr;
+  av_packet_unref(packet_);
+  r = avcodec_receive_packet(context_, packet_);
+  bool drained = false;
+  if (r == AVERROR(EAGAIN)) {
+    avcodec_send_frame(context_, nullptr);
+    r = avcodec_receive_packet(context_, packet_);
+    drained = true;
+  }
+  if (r < 0) return kCodecErr;
+  std::span<const std::uint8_t> bytes(packet_->data, static_cast<std::size_t>(packet_->size));
+  if (type_->id == AV_CODEC_ID_H264 && IsAnnexB(bytes)) {
+    AnnexBToLengthPrefixed(bytes, out);
+  } else {
+    out->assign(bytes.begin(), bytes.end());
+  }
+  *keyFrame = (packet_->flags & AV_PKT_FLAG_KEY) != 0;
+  if (rate_) rate_->Record(out->size(), quantizer, *keyFrame);
+  av_packet_unref(packet_);
+  ++frameIndex_;
+  if (drained) {
+    const long next = frameIndex_;
+    if (OSErr err = OpenCodec()) return err;
+    frameIndex_ = next;
+  }
+  return kNoErr;
+}
+
+}  // namespace lumora::platform::codecs

@@ -1,0 +1,93 @@
+// One encoder for a sequence of images of one size: a libavcodec encoder set
+// up from the compression settings, or the platform's own writer for
+// uncompressed types.
+//
+// Spatial quality 0 .. 0x400 maps monotonically onto each codec's control:
+//   quantizer codecs ('jpeg', 'SVQ1', 'cvid', 'mp4v'): qscale 31 .. 1
+//   'avc1': crf 51 .. 0, and qp 0 at 0x400
+//   'png ': compression level 0 .. 9 (always lossless)
+//   'rpza': block thresholds 24 .. 0
+//   'rle ', 'raw ': always lossless; 'smc ': the fixed 256-colour palette
+// Difference frames are coded at the temporal quality; a temporal quality of
+// 0 makes every frame a key frame. A key frame rate N makes every N-th frame
+// (from the first) a key frame. A data rate is met by our RateControl for the
+// quantizer codecs and by x264's own rate control for 'avc1'.
+#pragma once
+
+#include <lumora/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "codecs/codec_table.h"
+#include "codecs/image_description.h"
+#include "codecs/pixels.h"
+#include "codecs/rate_control.h"
+
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+
+namespace lumora::platform::codecs {
+
+struct EncoderSettings {
+  OSType codecType = 0;
+  std::int16_t depth = 0;  // 0 = the codec's default
+  std::uint32_t spatialQuality = 0x200;
+  std::uint32_t temporalQuality = 0;
+  std::int32_t keyFrameRate = 0;
+  std::uint32_t dataRate = 0;       // bytes per second, 0 = none
+  std::uint32_t frameDuration = 0;  // milliseconds per frame, for the data rate
+  Fixed frameRate = 0;              // used when frameDuration is 0
+  std::uint32_t minSpatialQuality = 0;
+  std::uint32_t minTemporalQuality = 0;
+};
+
+// An upper bound of one compressed image of this size, for any codec.
+std::int64_t MaxCompressedSize(int width, int height);
+
+// The qscale a quantizer codec uses for a quality.
+double QuantizerForQuality(std::uint32_t quality);
+
+class Encoder {
+ public:
+  // kNoCodecErr for unknown types or ones this platform cannot encode,
+  // kCodecSizeErr for sizes the codec refuses, kCodecErr from the fault hook.
+  static OSErr Open(const EncoderSettings& settings, int width, int height,
+                    std::unique_ptr<Encoder>* out);
+  ~Encoder();
+  Encoder(const Encoder&) = delete;
+  Encoder& operator=(const Encoder&) = delete;
+
+  // Encodes one image (any pixel format, of the encoder's size).
+  OSErr Encode(const Picture& source, bool forceKeyFrame, std::vector<std::uint8_t>* out,
+               bool* keyFrame);
+
+  // The description of the images (data size 0), extensions included.
+  const DescriptionInfo& Description() const { return description_; }
+  int Depth() const { return depth_; }
+
+ private:
+  Encoder() = default;
+  OSErr OpenCodec();
+  OSErr Convert(const Picture& source);
+  OSErr EncodeUncompressed(const Picture& source, std::vector<std::uint8_t>* out);
+  bool IsKeyPosition() const;
+
+  EncoderSettings settings_;
+  const CodecType* type_ = nullptr;
+  int width_ = 0, height_ = 0, depth_ = 0;
+  AVPixelFormat format_ = AV_PIX_FMT_NONE;
+  int keyInterval_ = 0;  // 0: the codec decides after the first frame
+  long frameIndex_ = 0;
+  DescriptionInfo description_;
+  AVCodecContext* context_ = nullptr;
+  AVFrame* frame_ = nullptr;
+  AVPacket* packet_ = nullptr;
+  Scaler scaler_;
+  OwnedPicture argb_;  // for 'smc ': ARGB before quantizing
+  std::unique_ptr<RateControl> rate_;
+};
+
+}  // namespace lumora::platform::codecs

@@ -1,0 +1,164 @@
+#include "codecs/pixels.h"
+
+#include <lumora/result_codes.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+namespace lumora::platform::codecs {
+namespace {
+
+std::uint32_t Argb(int r, int g, int b) {
+  return 0xFF000000u | (std::uint32_t(r) << 16) | (std::uint32_t(g) << 8) | std::uint32_t(b);
+}
+
+Palette MakeDefaultPalette() {
+  Palette p{};
+  int n = 0;
+  for (int i = 0; i < 215; ++i) {  // the cube without black
+    const int r = 5 - i / 36, g = 5 - (i / 6) % 6, b = 5 - i % 6;
+    p[n++] = Argb(r * 51, g * 51, b * 51);
+  }
+  static constexpr int kRamp[10] = {0xEE, 0xDD, 0xBB, 0xAA, 0x88, 0x77, 0x55, 0x44, 0x22, 0x11};
+  for (int v : kRamp) p[n++] = Argb(v, 0, 0);
+  for (int v : kRamp) p[n++] = Argb(0, v, 0);
+  for (int v : kRamp) p[n++] = Argb(0, 0, v);
+  for (int v : kRamp) p[n++] = Argb(v, v, v);
+  p[n] = Argb(0, 0, 0);
+  return p;
+}
+
+// Nearest palette entry for every 5-5-5 colour, built once.
+const std::vector<std::uint8_t>& NearestTable() {
+  static const std::vector<std::uint8_t> table = [] {
+    const Palette& p = DefaultPalette();
+    std::vector<std::uint8_t> t(1 << 15);
+    for (int c = 0; c < (1 << 15); ++c) {
+      const int r = ((c >> 10) & 31) * 255 / 31, g = ((c >> 5) & 31) * 255 / 31,
+                b = (c & 31) * 255 / 31;
+      int best = 0, bestDistance = 1 << 30;
+      for (int i = 0; i < 256; ++i) {
+        const int dr = r - int((p[i] >> 16) & 0xFF), dg = g - int((p[i] >> 8) & 0xFF),
+                  db = b - int(p[i] & 0xFF);
+        const int d = dr * dr + dg * dg + db * db;
+        if (d < bestDistance) bestDistance = d, best = i;
+      }
+      t[c] = static_cast<std::uint8_t>(best);
+    }
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+const Palette& DefaultPalette() {
+  static const Palette palette = MakeDefaultPalette();
+  return palette;
+}
+
+AVPixelFormat FormatOfPixelSize(int pixelSize) {
+  switch (pixelSize) {
+    case 32:
+      return AV_PIX_FMT_ARGB;
+    case 24:
+      return AV_PIX_FMT_RGB24;
+    case 16:
+      return AV_PIX_FMT_RGB555BE;
+    case 8:
+      return AV_PIX_FMT_PAL8;
+    default:
+      return AV_PIX_FMT_NONE;
+  }
+}
+
+OSErr ViewOfPixMap(const PixMap& pm, const Rect* rect, Picture* out, Palette* palette) {
+  if (!pm.baseAddr) return kParamErr;
+  const AVPixelFormat format = FormatOfPixelSize(pm.pixelSize);
+  if (format == AV_PIX_FMT_NONE) return kCodecUnimplementedErr;
+  Rect r = rect ? *rect : pm.bounds;
+  if (r.bottom <= r.top || r.right <= r.left) return kEmptyRectErr;
+  if (r.top < pm.bounds.top || r.left < pm.bounds.left || r.bottom > pm.bounds.bottom ||
+      r.right > pm.bounds.right)
+    return kEmptyRectErr;
+  const int bytesPerPixel = pm.pixelSize / 8;
+  const int rowBytes = RowBytesOf(pm);
+  if (rowBytes < (pm.bounds.right - pm.bounds.left) * bytesPerPixel) return kParamErr;
+  Picture p;
+  p.format = format;
+  p.width = r.right - r.left;
+  p.height = r.bottom - r.top;
+  p.linesize[0] = rowBytes;
+  p.data[0] = reinterpret_cast<std::uint8_t*>(pm.baseAddr) +
+              std::ptrdiff_t{r.top - pm.bounds.top} * rowBytes +
+              std::ptrdiff_t{r.left - pm.bounds.left} * bytesPerPixel;
+  if (format == AV_PIX_FMT_PAL8) {
+    *palette = DefaultPalette();
+    if (pm.pmTable && *pm.pmTable) {
+      const auto* table = reinterpret_cast<const ColorTable*>(*pm.pmTable);
+      const int count = std::clamp(table->ctSize + 1, 0, 256);
+      for (int i = 0; i < count; ++i) {
+        const RGBColor& c = table->ctTable[i].rgb;
+        (*palette)[i] = Argb(c.red >> 8, c.green >> 8, c.blue >> 8);
+      }
+    }
+    p.data[1] = reinterpret_cast<std::uint8_t*>(palette->data());
+    p.linesize[1] = 0;
+  }
+  *out = p;
+  return kNoErr;
+}
+
+int ScaleFlagsForAccuracy(std::uint32_t accuracy, bool shrinking) {
+  if (accuracy < 0x100) return SWS_POINT;
+  if (accuracy < 0x200) return SWS_FAST_BILINEAR;
+  if (accuracy < 0x300) return SWS_BILINEAR;
+  return shrinking ? SWS_AREA : SWS_BICUBIC;
+}
+
+Scaler::~Scaler() {
+  sws_freeContext(context_);
+}
+
+OSErr Scaler::Scale(const Picture& s, const Picture& d, int flags) {
+  if (s.width <= 0 || s.height <= 0 || d.width <= 0 || d.height <= 0) return kEmptyRectErr;
+  context_ = sws_getCachedContext(context_, s.width, s.height, s.format, d.width, d.height,
+                                  d.format, flags, nullptr, nullptr, nullptr);
+  if (!context_) return kCodecErr;
+  const int rows = sws_scale(context_, s.data, s.linesize, 0, s.height, d.data, d.linesize);
+  return rows == d.height ? kNoErr : static_cast<OSErr>(kCodecErr);
+}
+
+bool OwnedPicture::Allocate(int width, int height, AVPixelFormat format) {
+  const int size = av_image_get_buffer_size(format, width, height, 32);
+  if (size < 0) return false;
+  bytes.assign(static_cast<std::size_t>(size) + 64, 0);
+  picture = Picture{};
+  picture.width = width;
+  picture.height = height;
+  picture.format = format;
+  // Align the first plane on 32 bytes inside the vector.
+  const auto base = reinterpret_cast<std::uintptr_t>(bytes.data());
+  std::uint8_t* aligned = bytes.data() + ((32 - base % 32) % 32);
+  if (av_image_fill_arrays(picture.data, picture.linesize, aligned, format, width, height, 32) < 0)
+    return false;
+  return true;
+}
+
+void QuantizeToDefaultPalette(const Picture& argb, std::uint8_t* out, int outStride) {
+  const std::vector<std::uint8_t>& table = NearestTable();
+  for (int y = 0; y < argb.height; ++y) {
+    const std::uint8_t* s = argb.data[0] + std::ptrdiff_t{y} * argb.linesize[0];
+    std::uint8_t* d = out + std::ptrdiff_t{y} * outStride;
+    for (int x = 0; x < argb.width; ++x, s += 4)
+      d[x] = table[((s[1] >> 3) << 10) | ((s[2] >> 3) << 5) | (s[3] >> 3)];
+  }
+}
+
+}  // namespace lumora::platform::codecs

@@ -1,0 +1,84 @@
+// Pixels as the codecs see them: a view of planes in a libav pixel format,
+// the views of pixel maps, the standard 256-colour palette, and scaling and
+// format conversion through libswscale.
+#pragma once
+
+#include <lumora/imaging_types.h>
+#include <lumora/types.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+extern "C" {
+#include <libavutil/pixfmt.h>
+}
+
+struct SwsContext;
+
+namespace lumora::platform::codecs {
+
+struct Picture {
+  std::uint8_t* data[4] = {};
+  int linesize[4] = {};
+  int width = 0;
+  int height = 0;
+  AVPixelFormat format = AV_PIX_FMT_NONE;
+};
+
+// A palette as libswscale and libavcodec take it: 256 native-endian
+// 0xAARRGGBB words.
+using Palette = std::array<std::uint32_t, 256>;
+
+// The standard 8-bit colour table (colour table id -1 of 8-bit images): the
+// 6 x 6 x 6 colour cube from white down, then ramps of red, green, blue and
+// grey, and black last.
+const Palette& DefaultPalette();
+
+// The libav format of a pixel map's pixels: 32 -> ARGB, 24 -> RGB24,
+// 16 -> RGB555BE (xRGB 1-5-5-5 big-endian), 8 -> PAL8; NONE otherwise.
+AVPixelFormat FormatOfPixelSize(int pixelSize);
+
+// A view of the part `rect` (null = all) of a pixel map, in the map's
+// coordinates. For 8-bit maps `palette` is filled from the map's colour table
+// (or the default one) and the view's second plane points at it.
+// kEmptyRectErr for an empty or outside rectangle, kParamErr for a map
+// without pixels, kCodecUnimplementedErr for depths we cannot read.
+OSErr ViewOfPixMap(const PixMap& pm, const Rect* rect, Picture* out, Palette* palette);
+
+// The libswscale filter for a decompression accuracy (0 .. 0x400):
+//   below 0x100 (minimum)  SWS_POINT
+//   below 0x200 (low)      SWS_FAST_BILINEAR
+//   below 0x300 (normal)   SWS_BILINEAR
+//   0x300 and above        SWS_BICUBIC when enlarging, SWS_AREA when shrinking
+// Conversions without scaling use SWS_BICUBIC, as the ffmpeg tool does.
+int ScaleFlagsForAccuracy(std::uint32_t accuracy, bool shrinking);
+inline constexpr int kConversionFlags = 4;  // SWS_BICUBIC
+
+// Scales and converts one picture into another through a cached context.
+class Scaler {
+ public:
+  Scaler() = default;
+  Scaler(const Scaler&) = delete;
+  Scaler& operator=(const Scaler&) = delete;
+  ~Scaler();
+  // kCodecErr when libswscale refuses the formats or sizes.
+  OSErr Scale(const Picture& source, const Picture& destination, int flags);
+
+ private:
+  SwsContext* context_ = nullptr;
+};
+
+// An ARGB picture that owns its pixels.
+struct OwnedPicture {
+  std::vector<std::uint8_t> bytes;
+  Picture picture;
+  // Allocates width x height pixels of a packed or planar format (32-byte
+  // aligned planes); false when the format is not supported.
+  bool Allocate(int width, int height, AVPixelFormat format);
+};
+
+// Maps ARGB pixels to the nearest entries of the default palette.
+void QuantizeToDefaultPalette(const Picture& argb, std::uint8_t* out, int outStride);
+
+}  // namespace lumora::platform::codecs

@@ -1,0 +1,87 @@
+#include "imaging/image_drawing.h"
+
+#include <lumora/result_codes.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "codecs/image_description.h"
+
+namespace lumora::platform::imaging {
+namespace {
+
+bool Inside(const Rect& inner, const Rect& outer) {
+  return inner.top >= outer.top && inner.left >= outer.left && inner.bottom <= outer.bottom &&
+         inner.right <= outer.right;
+}
+
+}  // namespace
+
+OSErr ImageDrawer::Draw(const codecs::Picture& image, const Rect* source, const PixMap& map,
+                        const Rect& destination, std::uint32_t accuracy) {
+  if (IsEmptyRect(destination)) return kEmptyRectErr;
+  const AVPixelFormat mapFormat = codecs::FormatOfPixelSize(map.pixelSize);
+  if (mapFormat == AV_PIX_FMT_NONE || mapFormat == AV_PIX_FMT_PAL8) return kCodecUnimplementedErr;
+  const int dw = destination.right - destination.left, dh = destination.bottom - destination.top;
+  if (std::int64_t{dw} * dh > codecs::kMaxImagePixels) return kCodecSizeErr;
+
+  // The part of the image to draw.
+  const codecs::Picture* from = &image;
+  codecs::Picture part;
+  if (source) {
+    Rect s = *source;
+    s.top = std::max<std::int16_t>(s.top, 0);
+    s.left = std::max<std::int16_t>(s.left, 0);
+    s.bottom = std::min<std::int16_t>(s.bottom, static_cast<std::int16_t>(image.height));
+    s.right = std::min<std::int16_t>(s.right, static_cast<std::int16_t>(image.width));
+    if (IsEmptyRect(s)) return kEmptyRectErr;
+    if (s.top != 0 || s.left != 0 || s.bottom != image.height || s.right != image.width) {
+      // Planes of subsampled formats cannot be cut at any pixel: cut ARGB.
+      if (cropped_.picture.width != image.width || cropped_.picture.height != image.height)
+        if (!cropped_.Allocate(image.width, image.height, AV_PIX_FMT_ARGB))
+          return kCodecNoMemoryErr;
+      if (OSErr err = cropScaler_.Scale(image, cropped_.picture, codecs::kConversionFlags))
+        return err;
+      part = cropped_.picture;
+      part.data[0] += std::ptrdiff_t{s.top} * part.linesize[0] + std::ptrdiff_t{s.left} * 4;
+      part.width = s.right - s.left;
+      part.height = s.bottom - s.top;
+      from = &part;
+    }
+  }
+  const bool sameSize = from->width == dw && from->height == dh;
+  const bool shrinking = dw < from->width || dh < from->height;
+  const int flags =
+      sameSize ? codecs::kConversionFlags : codecs::ScaleFlagsForAccuracy(accuracy, shrinking);
+
+  codecs::Palette unusedPalette;
+  if (Inside(destination, map.bounds)) {
+    codecs::Picture target;
+    if (OSErr err = codecs::ViewOfPixMap(map, &destination, &target, &unusedPalette)) return err;
+    return scaler_.Scale(*from, target, flags);
+  }
+  // Partly outside: scale the whole destination aside, copy what is visible.
+  Rect visible{std::max(destination.top, map.bounds.top),
+               std::max(destination.left, map.bounds.left),
+               std::min(destination.bottom, map.bounds.bottom),
+               std::min(destination.right, map.bounds.right)};
+  if (IsEmptyRect(visible)) return kNoErr;
+  if (clipped_.picture.width != dw || clipped_.picture.height != dh ||
+      clipped_.picture.format != mapFormat)
+    if (!clipped_.Allocate(dw, dh, mapFormat)) return kCodecNoMemoryErr;
+  if (OSErr err = scaler_.Scale(*from, clipped_.picture, flags)) return err;
+  codecs::Picture target;
+  if (OSErr err = codecs::ViewOfPixMap(map, &visible, &target, &unusedPalette)) return err;
+  const int bytesPerPixel = map.pixelSize / 8;
+  const int rowBytes = (visible.right - visible.left) * bytesPerPixel;
+  for (int y = 0; y < visible.bottom - visible.top; ++y) {
+    const std::uint8_t* s =
+        clipped_.picture.data[0] +
+        std::ptrdiff_t{y + visible.top - destination.top} * clipped_.picture.linesize[0] +
+        std::ptrdiff_t{visible.left - destination.left} * bytesPerPixel;
+    std::memcpy(target.data[0] + std::ptrdiff_t{y} * target.linesize[0], s, std::size_t(rowBytes));
+  }
+  return kNoErr;
+}
+
+}  // namespace lumora::platform::imaging

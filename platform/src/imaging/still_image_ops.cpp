@@ -1,0 +1,155 @@
+// Still images: the bound of a compressed image, compressing one pixel map,
+// describing a pixel map's own bytes, and drawing one compressed image.
+#include <lumora/image_compression.h>
+#include <lumora/result_codes.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "codecs/decoder.h"
+#include "codecs/encoder.h"
+#include "codecs/image_description.h"
+#include "core/ops.h"
+#include "graphics/picture_recorder.h"
+#include "imaging/image_drawing.h"
+#include "imaging/still_image.h"
+
+namespace lumora::platform::imaging {
+namespace {
+
+// The decoder of the last description drawn, kept for the next image of the
+// same kind (tiles and pictures draw many images of one description).
+struct DecoderCache {
+  std::vector<std::uint8_t> key;
+  std::unique_ptr<codecs::Decoder> decoder;
+  ImageDrawer drawer;
+};
+
+DecoderCache& Cache() {
+  static DecoderCache cache;
+  return cache;
+}
+
+std::vector<std::uint8_t> KeyOf(const codecs::DescriptionInfo& d) {
+  ImageDescription head = d.head;
+  head.dataSize = 0;
+  std::vector<std::uint8_t> key(sizeof head);
+  std::memcpy(key.data(), &head, sizeof head);
+  key.insert(key.end(), d.extensions.begin(), d.extensions.end());
+  return key;
+}
+
+}  // namespace
+
+OSErr CheckTransferMode(std::int16_t mode, RgnHandle mask) {
+  if (mask) return kCodecUnimplementedErr;  // no caller draws through a mask
+  if (mode != kSrcCopyMode && mode != kDitherCopyMode) return kCodecUnimplementedErr;
+  return kNoErr;
+}
+
+OSErr SourceView(PixMapHandle pm, const Rect* rect, codecs::Picture* view,
+                 codecs::Palette* palette) {
+  if (!pm || !*pm) return kParamErr;
+  return codecs::ViewOfPixMap(**pm, rect, view, palette);
+}
+
+}  // namespace lumora::platform::imaging
+
+namespace lumora::platform::ops {
+
+using namespace lumora::platform::imaging;
+
+OSErr MaxCompressedSizeFor(PixMapHandle pm, const Rect* rect, std::int16_t depth,
+                           std::uint32_t quality, OSType type, Component codec,
+                           std::int32_t* size) {
+  if (!size) return kParamErr;
+  *size = 0;
+  codecs::Picture view;
+  codecs::Palette palette;
+  if (OSErr err = SourceView(pm, rect, &view, &palette)) return err;
+  const codecs::CodecType* t = codecs::FindCodecType(type);
+  if (!t || !codecs::CanEncode(*t)) return kNoCodecErr;
+  const std::int64_t bound = codecs::MaxCompressedSize(view.width, view.height);
+  if (bound > INT32_MAX) return kCodecSizeErr;
+  *size = static_cast<std::int32_t>(bound);
+  return kNoErr;
+}
+
+OSErr CompressImageInto(PixMapHandle pm, const Rect* rect, std::int16_t depth,
+                        std::uint32_t quality, OSType type, Component codec, CTabHandle colors,
+                        std::int32_t flags, std::int32_t bufferSize, ProcAddress flush,
+                        ProcAddress progress, ImageDescriptionHandle description, Ptr data) {
+  if (!description || !data) return kParamErr;
+  codecs::Picture view;
+  codecs::Palette palette;
+  if (OSErr err = SourceView(pm, rect, &view, &palette)) return err;
+  codecs::EncoderSettings settings;
+  settings.codecType = type;
+  settings.depth = depth;
+  settings.spatialQuality = quality;
+  std::unique_ptr<codecs::Encoder> encoder;
+  if (OSErr err = codecs::Encoder::Open(settings, view.width, view.height, &encoder)) return err;
+  std::vector<std::uint8_t> bytes;
+  bool key = false;
+  if (OSErr err = encoder->Encode(view, false, &bytes, &key)) return err;
+  const std::int64_t room =
+      bufferSize > 0 ? bufferSize : codecs::MaxCompressedSize(view.width, view.height);
+  if (static_cast<std::int64_t>(bytes.size()) > room) return kCodecErr;
+  codecs::DescriptionInfo info = encoder->Description();
+  info.head.dataSize = static_cast<std::int32_t>(bytes.size());
+  if (OSErr err = codecs::WriteDescription(description, info)) return err;
+  std::memcpy(data, bytes.data(), bytes.size());
+  return kNoErr;
+}
+
+OSErr DescribePixelMapImage(PixMapHandle pm, ImageDescriptionHandle description) {
+  if (!description) return kParamErr;
+  codecs::Picture view;
+  codecs::Palette palette;
+  if (OSErr err = SourceView(pm, nullptr, &view, &palette)) return err;
+  const PixMap& map = **pm;
+  if (map.pixelSize == 8) return kCodecUnimplementedErr;  // its colour table has no place here
+  const std::int64_t bytes = std::int64_t{RowBytesOf(map)} * view.height;
+  const codecs::CodecType* raw = codecs::FindCodecType(FourCharCode("raw "));
+  codecs::DescriptionInfo info;
+  info.head =
+      codecs::MakeDescriptionHead(*raw, view.width, view.height, map.pixelSize,
+                                  kCodecLosslessQuality, 0, static_cast<std::int32_t>(bytes));
+  return codecs::WriteDescription(description, info);
+}
+
+OSErr DecompressImageInto(Ptr data, ImageDescriptionHandle description, PixMapHandle destination,
+                          const Rect* source, const Rect* target, std::int16_t mode,
+                          RgnHandle mask) {
+  if (!data || !destination || !*destination) return kParamErr;
+  if (OSErr err = CheckTransferMode(mode, mask)) return err;
+  codecs::DescriptionInfo info;
+  if (OSErr err = codecs::ReadDescription(description, &info)) return err;
+  const Rect where = target ? *target : (*destination)->bounds;
+  if (IsEmptyRect(where)) return kEmptyRectErr;
+  if (source && IsEmptyRect(*source)) return kEmptyRectErr;
+  if (info.head.dataSize <= 0) return kCodecDataTooSmallErr;
+
+  DecoderCache& cache = Cache();
+  std::vector<std::uint8_t> key = KeyOf(info);
+  if (!cache.decoder || cache.key != key) {
+    cache.decoder.reset();
+    if (OSErr err = codecs::Decoder::Open(info, &cache.decoder)) return err;
+    cache.key = std::move(key);
+  }
+  codecs::Picture image;
+  OSErr err = cache.decoder->Decode(reinterpret_cast<const std::uint8_t*>(data),
+                                    static_cast<std::size_t>(info.head.dataSize), &image);
+  if (err) {
+    cache.decoder.reset();  // a decoder that failed may hold a broken state
+    return err;
+  }
+  if (OSErr e = cache.drawer.Draw(image, source, **destination, where, kCodecHighQuality)) return e;
+  graphics::RecordCompressedImage(*description, static_cast<std::size_t>(info.head.idSize), data,
+                                  static_cast<std::size_t>(info.head.dataSize), source, where,
+                                  mode);
+  return kNoErr;
+}
+
+}  // namespace lumora::platform::ops
