@@ -83,14 +83,19 @@ TEST_F(Flatten, AFailedWriteLeavesTheDestinationAsItWas) {
   const std::vector<unsigned char> old = {'o', 'l', 'd'};
   WriteFileBytes(out, old);
   auto before = FolderNames(dir_.path());
-  // Writes: 1 'ftyp', 2 'moov', 3 'mdat' header, then one per sample.
-  for (int n : {1, 2, 3, 4, 40}) {
+  // Fail each write in turn ('ftyp', 'moov', the 'mdat' header, the media
+  // data) until the flatten has no write left to fail.
+  int n = 1;
+  for (; n < 500; ++n) {
+    std::int32_t err = FlattenInChild(source_, out, "write:" + std::to_string(n));
+    if (err == lumora::kNoErr) break;
     SCOPED_TRACE("write " + std::to_string(n));
-    EXPECT_EQ(FlattenInChild(source_, out, "write:" + std::to_string(n)), lumora::kDiskFullErr);
+    EXPECT_EQ(err, lumora::kDiskFullErr);
     EXPECT_EQ(ReadFileBytes(out), old);
     EXPECT_EQ(FolderNames(dir_.path()), before);
   }
-  EXPECT_EQ(FlattenInChild(source_, out, "write:100000"), lumora::kNoErr);
+  EXPECT_GT(n, 4);  // the media data took writes of its own
+  EXPECT_LT(n, 500);
   MovieModel back;
   EXPECT_EQ(format::ReadMovieFile(out, &back), lumora::kNoErr);
 }

@@ -158,10 +158,27 @@ std::string NameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Copies the samples in their new order. Samples that follow each other in
+// the same source file are read and written together, up to the size of the
+// one copy buffer, so that small samples (audio) do not cost two system
+// calls each.
 std::int32_t CopySamples(const MovieModel& movie, const std::vector<Placement>& order,
                          const DataRefResolver& resolver, FileWriter* writer) {
   SourceFiles sources(resolver);
   Bytes buffer;
+  const FileSource* runSource = nullptr;
+  std::uint64_t runStart = 0, runLength = 0;
+  auto flush = [&]() -> std::int32_t {
+    while (runLength > 0) {
+      std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(runLength, kCopyPiece));
+      if (buffer.size() < piece) buffer.resize(piece);
+      if (!runSource->ReadAt(runStart, buffer.data(), piece)) return kIOErr;
+      if (std::int32_t err = writer->Write(buffer.data(), piece)) return err;
+      runStart += piece;
+      runLength -= piece;
+    }
+    return kNoErr;
+  };
   for (const auto& p : order) {
     const TrackModel& track = movie.tracks[p.track];
     const SampleModel& s = track.media.samples[p.sample];
@@ -173,18 +190,17 @@ std::int32_t CopySamples(const MovieModel& movie, const std::vector<Placement>& 
     if (s.offset < 0 || std::uint64_t(s.offset) > source->size() ||
         s.size > source->size() - std::uint64_t(s.offset))
       return kMalformedMovieErr;  // the sample is not where the movie says
-    std::uint64_t at = std::uint64_t(s.offset);
-    std::uint64_t left = s.size;
-    while (left > 0) {
-      std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, kCopyPiece));
-      if (buffer.size() < piece) buffer.resize(piece);
-      if (!source->ReadAt(at, buffer.data(), piece)) return kIOErr;
-      if (std::int32_t err = writer->Write(buffer.data(), piece)) return err;
-      at += piece;
-      left -= piece;
+    const std::uint64_t at = std::uint64_t(s.offset);
+    if (source == runSource && at == runStart + runLength && runLength + s.size <= kCopyPiece) {
+      runLength += s.size;
+      continue;
     }
+    if (std::int32_t err = flush()) return err;
+    runSource = source;
+    runStart = at;
+    runLength = s.size;
   }
-  return kNoErr;
+  return flush();
 }
 
 }  // namespace
