@@ -124,7 +124,7 @@ TEST_F(DataHandlerTest, GivesItsReferenceBackAsAnAliasOfTheSameFile) {
             0);
   FileSpec resolved{};
   ASSERT_EQ(ops::ResolveAliasToFileSpec(nullptr, alias, &resolved, nullptr), 0);
-  EXPECT_EQ(resolved.parID, spec_.parID);
+  EXPECT_EQ(std::int32_t{resolved.parID}, std::int32_t{spec_.parID});
   EXPECT_EQ(std::memcmp(resolved.name, spec_.name, spec_.name[0] + 1u), 0);
   ops::DisposeHandleBlock(alias);
   // The caller's reference is its own and stays usable.

@@ -109,7 +109,7 @@ TEST_F(AliasTest, ANewDirectoryTableResolvesThroughTheStoredPath) {
       aliases::ResolveAliasRecord(record.data(), record.size(), nullptr, &changed, &err);
   ASSERT_TRUE(resolved) << err;
   EXPECT_EQ(PathOf(*resolved), (fs::canonical(tmp_.path()) / "media" / "clip.mov").string());
-  EXPECT_NE(resolved->parID, target.parID);
+  EXPECT_NE(std::int32_t{resolved->parID}, std::int32_t{target.parID});
   EXPECT_TRUE(changed);
   EXPECT_EQ(aliases::ResolveAliasPath(record.data(), record.size()), PathOf(*resolved));
 }

@@ -146,10 +146,10 @@ TEST_F(FilesTest, MakeFileSpecAnswersWhetherTheFileExists) {
   const auto missing = Pascal("missing");
   FileSpec out{};
   EXPECT_EQ(ops::MakeFileSpec(files::kVolumeRef, dirId_, there.data(), &out), 0);
-  EXPECT_EQ(out.parID, dirId_);
+  EXPECT_EQ(std::int32_t{out.parID}, std::int32_t{dirId_});
   EXPECT_EQ(ops::MakeFileSpec(0, dirId_, missing.data(), &out), lumora::kFileNotFoundErr);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(out.name + 1), out.name[0]), "missing");
-  EXPECT_EQ(out.parID, dirId_);
+  EXPECT_EQ(std::int32_t{out.parID}, std::int32_t{dirId_});
   EXPECT_EQ(ops::MakeFileSpec(files::kVolumeRef, 0x7FFFFFF0, there.data(), &out),
             lumora::kDirNotFoundErr);
   EXPECT_EQ(ops::MakeFileSpec(7, dirId_, there.data(), &out), lumora::kNoSuchVolumeErr);
@@ -158,7 +158,7 @@ TEST_F(FilesTest, MakeFileSpecAnswersWhetherTheFileExists) {
 TEST_F(FilesTest, PathsAndFileSpecsRoundTrip) {
   FileSpec spec{};
   EXPECT_EQ(ops::MakeFileSpecFromPath(PathIn("new.mov").c_str(), &spec), lumora::kFileNotFoundErr);
-  EXPECT_EQ(spec.parID, dirId_);
+  EXPECT_EQ(std::int32_t{spec.parID}, std::int32_t{dirId_});
   char buffer[4096];
   ASSERT_EQ(ops::GetFileSpecPath(&spec, buffer, sizeof buffer), 0);
   EXPECT_EQ(std::string(buffer), (fs::canonical(dir_) / "new.mov").string());
@@ -174,7 +174,7 @@ TEST_F(FilesTest, PathsAndFileSpecsRoundTrip) {
   const OSErr relErr = ops::MakeFileSpecFromPath("here", &rel);
   fs::current_path(cwd);
   EXPECT_EQ(relErr, 0);
-  EXPECT_EQ(rel.parID, dirId_);
+  EXPECT_EQ(std::int32_t{rel.parID}, std::int32_t{dirId_});
 }
 
 // --- create and delete -----------------------------------------------------
