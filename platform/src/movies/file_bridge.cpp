@@ -50,9 +50,8 @@ OSErr WithDataForkRef(std::int16_t ref,
       ref, [&](files::OpenFile& f) { return use(f.fd, f.path, f.canWrite, f.mark); });
 }
 
-// Provisional until the data handlers' internal interface lands.
-OSErr DataHandlerFilePath(DataHandler, std::string*) {
-  return kCantOpenHandlerErr;
+OSErr DataHandlerFilePath(DataHandler handler, std::string* path) {
+  return datahandlers::TargetPath(handler, path);
 }
 
 }  // namespace lumora::platform::movies
