@@ -115,8 +115,9 @@ std::optional<FileSpec> SpecForPath(const std::string& path, OSErr* error) {
   }
   const std::size_t slash = p.rfind('/');
   const std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
-  std::string directory = slash == std::string::npos ? "." : p.substr(0, slash);
-  if (directory.empty()) directory = "/";
+  const std::string directory = slash == std::string::npos ? std::string(".")
+                                : slash == 0               ? std::string("/")
+                                                           : p.substr(0, slash);
   if (name.size() > 255) {
     SetError(error, static_cast<OSErr>(kBadNameErr));
     return std::nullopt;
