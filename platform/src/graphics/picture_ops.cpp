@@ -54,6 +54,31 @@ void DisposePictureData(PicHandle picture) {
   if (picture) DisposeHandleBlock(picture);
 }
 
+OSErr DrawPictureIn(PicHandle picture, const Rect* destination) {
+  if (!destination) return kParamErr;
+  if (IsEmptyRect(*destination)) return kEmptyRectErr;
+  ParsedPicture parsed;
+  if (OSErr err = ParseHandle(picture, &parsed)) return err;
+  // Everything is checked before anything is drawn; the parsed images point
+  // into the picture's handle, which nothing below resizes.
+  OpaqueGWorld& port = CurrentPortRecord();
+  for (const PictureImage& image : parsed.images) {
+    Rect where = image.destination;
+    MapRectangle(&where, &parsed.frame, destination);
+    if (IsEmptyRect(where)) continue;  // scaled down to nothing
+    Handle description = NewHandleBlock(static_cast<BlockSize>(image.description.size()));
+    if (!description) return kMemFullErr;
+    CopyBytes(image.description.data(), *description,
+              static_cast<BlockSize>(image.description.size()));
+    const OSErr err = DecompressImageInto(
+        reinterpret_cast<Ptr>(const_cast<std::uint8_t*>(image.data)), description, &port.pixMapPtr,
+        image.hasSource ? &image.source : nullptr, &where, image.mode, nullptr);
+    DisposeHandleBlock(description);
+    if (err) return err;
+  }
+  return kNoErr;
+}
+
 OSErr GetPictureFrame(PicHandle picture, Rect* frame) {
   if (!frame) return kParamErr;
   ParsedPicture parsed;
