@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -39,15 +40,24 @@ OSErr Result(std::int32_t code) {
   return Fail(static_cast<OSErr>(code));
 }
 
-// A loaded track without an edit list shows its whole media from time 0.
-void GiveEveryTrackEdits(MovieModel& model) {
+// Edits of a loaded movie, made safe to add up: no negative or absurd
+// durations (far beyond any real movie, so that sums cannot overflow), no
+// media times below -1; and a track without an edit list shows its whole
+// media from time 0.
+void NormalizeLoadedModel(MovieModel& model) {
+  constexpr std::int64_t kLongestEdit = std::int64_t(1) << 40;
   for (TrackModel& t : model.tracks) {
+    for (EditModel& e : t.edits) {
+      e.trackDuration = std::clamp<std::int64_t>(e.trackDuration, 0, kLongestEdit);
+      if (e.mediaTime < 0) e.mediaTime = -1;
+    }
+    std::erase_if(t.edits, [](const EditModel& e) { return e.trackDuration == 0; });
     if (!t.edits.empty() || t.media.samples.empty()) continue;
     std::int64_t mediaLength = 0;
     for (const SampleModel& s : t.media.samples) mediaLength += std::max(s.duration, 0);
     mediaLength = std::max(mediaLength, t.media.duration);
-    const std::int64_t length =
-        MediaToMovie(mediaLength, t.media.timeScale, model.timeScale, 0x10000, true);
+    const std::int64_t length = std::min(
+        kLongestEdit, MediaToMovie(mediaLength, t.media.timeScale, model.timeScale, 0x10000, true));
     if (length > 0) t.edits.push_back(EditModel{length, 0, 0x10000});
   }
   for (const TrackModel& t : model.tracks)
@@ -102,7 +112,7 @@ OSErr LoadMovieFromFile(Movie* movie, std::int16_t ref, std::int16_t* resourceId
     DisposeMovieInstance(m);
     return Result(err);
   }
-  GiveEveryTrackEdits(m->model);
+  NormalizeLoadedModel(m->model);
   m->filePath = file->path;
   m->RefreshDuration();
   if (resourceId) *resourceId = 128;

@@ -196,3 +196,72 @@ TEST(MovieFiles, ErrorsOfOpeningCreatingAndLoading) {
 }
 
 }  // namespace
+
+namespace {
+
+// Movies that the reader accepts but whose edits make no sense: every
+// operation answers without crashing or running away.
+TEST(OddMovies, EditsThatMakeNoSenseAreHandled) {
+  using lumora::platform::movies::EditModel;
+  struct Case {
+    const char* what;
+    std::vector<EditModel> edits;
+  };
+  const Case cases[] = {
+      {"rate 0", {{600, 0, 0}}},
+      {"negative rate", {{600, 0, -0x10000}}},
+      {"media time past the media", {{600, 1 << 30, 0x10000}}},
+      {"huge duration", {{std::int64_t(1) << 62, 0, 0x10000}}},
+      {"empty edits only", {{300, -1, 0x10000}, {300, -1, 0x10000}}},
+      {"zero durations", {{0, 0, 0x10000}, {0, 5, 0x10000}}},
+  };
+  testing_support::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    lumora::Movie movie = ops::NewEmptyMovie(0);
+    lumora::Track t = ops::NewTrackInMovie(movie, 0, 0, 0);
+    lumora::Media m = ops::NewMediaForTrack(t, FourCharCode("vide"), 600, nullptr, 0);
+    lumora::Handle desc = NewImageDescription(FourCharCode("jpeg"), 8, 8, 0);
+    ASSERT_EQ(ops::AddSampleByReference(m, 0, 40, 100, desc, 4, 0, nullptr), 0);
+    ops::DisposeHandleBlock(desc);
+    lumora::Handle moov = ops::NewHandleBlock(0);
+    ASSERT_EQ(ops::WriteMovieToHandle(movie, moov), 0);
+    auto bytes = BytesOf(moov);
+    lumora::platform::movies::MovieModel model;
+    ASSERT_EQ(
+        lumora::platform::movies::format::ReadMovieFromMemory(bytes.data(), bytes.size(), &model),
+        0);
+    model.tracks[0].edits = c.edits;
+    lumora::platform::movies::Bytes atom;
+    if (lumora::platform::movies::format::EncodeMovieAtom(model, &atom) != 0) continue;
+    WriteAll(dir / "odd.mov", atom);
+    lumora::FileSpec spec = SpecFor(dir / "odd.mov");
+    std::int16_t ref = 0;
+    lumora::Movie loaded = nullptr;
+    ASSERT_EQ(ops::OpenMovieFileRef(&spec, &ref, 1), 0);
+    const lumora::OSErr err = ops::LoadMovieFromFile(&loaded, ref, nullptr, nullptr, 0, nullptr);
+    if (err == 0) {
+      lumora::Track lt = ops::GetIndexedMovieTrack(loaded, 1);
+      int steps = 0;
+      lumora::TimeValue time = 0, next = 0;
+      for (std::int16_t flags = std::int16_t(0xC001);; flags = std::int16_t(0x8001), time = next) {
+        ops::NextInterestingTrackTime(lt, flags, time, 0x10000, &next, nullptr);
+        if (next < 0 || (next <= time && flags == std::int16_t(0x8001)) || ++steps > 100) break;
+      }
+      EXPECT_LE(steps, 100);
+      ops::TrackTimeToMediaTimeValue(300, lt);
+      ops::GetTrackDurationValue(lt);
+      ops::MeasureMovieDataSize(loaded, 0, ops::GetMovieDurationValue(loaded));
+      ops::ScaleTrackSpan(lt, 0, ops::GetTrackDurationValue(lt), 10);
+      ops::InsertMediaRange(lt, 5, 0, 100, 0x10000);
+      ops::DisposeMovieObject(loaded);
+    } else {
+      EXPECT_EQ(err, lumora::kMalformedMovieErr);
+    }
+    ops::CloseMovieFileRef(ref);
+    ops::DisposeHandleBlock(moov);
+    ops::DisposeMovieObject(movie);
+  }
+}
+
+}  // namespace
