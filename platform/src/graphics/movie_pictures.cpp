@@ -76,6 +76,9 @@ bool ImageShownAt(Track track, TimeValue time, ShownImage* out) {
   }
   out->description.assign(*description.h, *description.h + descriptionSize);
   out->data.assign(*data.h, *data.h + size);
+  // Descriptions in movie files leave the data size 0; a picture's image
+  // carries its own, so that it decodes alone.
+  std::memcpy(out->description.data() + 44, &size, 4);
   std::int16_t width = 0, height = 0;
   std::memcpy(&width, out->description.data() + 32, 2);
   std::memcpy(&height, out->description.data() + 34, 2);

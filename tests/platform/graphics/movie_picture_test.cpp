@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -83,6 +86,34 @@ TEST_F(MoviePicture, TrackPictureHoldsTheSampleShownAtThatTime) {
     EXPECT_EQ(image.data[1], 0xD8);
     ops::DisposePictureData(picture);
   }
+}
+
+TEST_F(MoviePicture, TrackPictureDrawsTheFrameFfmpegDecodes) {
+  const TimeValue second = ops::GetMovieTimeScaleValue(movie_);
+  PicHandle picture = ops::GetTrackPicture(track_, second);  // the third frame
+  ASSERT_NE(picture, nullptr);
+  CurrentOffscreen image(32, {0, 0, 48, 64});
+  const Rect all{0, 0, 48, 64};
+  ASSERT_EQ(ops::DrawPictureIn(picture, &all), kNoErr);
+  ops::DisposePictureData(picture);
+  const std::string raw = dir_ / "frame.argb";
+  auto r =
+      testing_support::Run({"ffmpeg", "-v", "error", "-y", "-i", path_, "-vf", "select=eq(n\\,2)",
+                            "-frames:v", "1", "-pix_fmt", "argb", "-f", "rawvideo", raw});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::ifstream in(raw, std::ios::binary);
+  const std::vector<char> reference{std::istreambuf_iterator<char>(in),
+                                    std::istreambuf_iterator<char>()};
+  ASSERT_EQ(reference.size(), 64u * 48u * 4u);
+  double total = 0;
+  for (int v = 0; v < 48; ++v)
+    for (int h = 0; h < 64; ++h) {
+      const Argb p = image.Pixel(h, v);
+      const std::uint8_t ours[3] = {p.r, p.g, p.b};
+      for (int k = 0; k < 3; ++k)
+        total += std::abs(ours[k] - static_cast<std::uint8_t>(reference[(v * 64 + h) * 4 + 1 + k]));
+    }
+  EXPECT_LE(total / (64 * 48 * 3), 1.0);
 }
 
 TEST_F(MoviePicture, MoviePictureAndTimesWithNothingShown) {
