@@ -19,6 +19,7 @@ struct RefTable {
   std::recursive_mutex lock;
   std::map<std::int16_t, OpenFile> open;
   std::set<std::int16_t> closed;  // handed out once, now closed
+  std::set<std::string> closedWritten;
   std::int16_t next = 1;
 };
 
@@ -54,6 +55,7 @@ OSErr RemoveOpenFile(std::int16_t ref) {
   auto it = t.open.find(ref);
   if (it == t.open.end()) return t.closed.count(ref) ? kFileNotOpenErr : kBadFileRefErr;
   const int fd = it->second.fd;
+  if (it->second.wrote) t.closedWritten.insert(it->second.path);
   t.open.erase(it);
   t.closed.insert(ref);
   if (::close(fd) != 0) return ResultForErrno(errno);
@@ -76,14 +78,22 @@ bool IsFileOpen(dev_t device, ino_t inode) {
   return false;
 }
 
-OSErr ForEachWritableFile(const std::function<OSErr(OpenFile&)>& use) {
+OSErr ForEachWrittenFile(const std::function<OSErr(OpenFile&)>& use) {
   RefTable& t = Refs();
   std::lock_guard<std::recursive_mutex> guard(t.lock);
   OSErr first = kNoErr;
   for (auto& [ref, file] : t.open)
-    if (file.canWrite)
+    if (file.wrote)
       if (OSErr err = use(file); err && !first) first = err;
   return first;
+}
+
+std::vector<std::string> TakeClosedWrittenPaths() {
+  RefTable& t = Refs();
+  std::lock_guard<std::recursive_mutex> guard(t.lock);
+  std::vector<std::string> paths(t.closedWritten.begin(), t.closedWritten.end());
+  t.closedWritten.clear();
+  return paths;
 }
 
 }  // namespace lumora::platform::files

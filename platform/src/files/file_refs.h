@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace lumora::platform::files {
 
@@ -19,6 +20,7 @@ struct OpenFile {
   bool canRead = false;
   bool canWrite = false;
   std::int64_t mark = 0;
+  bool wrote = false;  // written or resized through this reference
   dev_t device = 0;
   ino_t inode = 0;
 };
@@ -37,7 +39,11 @@ OSErr WithOpenFile(std::int16_t ref, const std::function<OSErr(OpenFile&)>& use)
 // True when some reference has this file open.
 bool IsFileOpen(dev_t device, ino_t inode);
 
-// Runs `use` on every open file that can be written.
-OSErr ForEachWritableFile(const std::function<OSErr(OpenFile&)>& use);
+// Runs `use` on every open file that was written through its reference.
+OSErr ForEachWrittenFile(const std::function<OSErr(OpenFile&)>& use);
+
+// The paths of files written through references closed since the last call
+// (a volume flush still owes them a sync); the list starts over.
+std::vector<std::string> TakeClosedWrittenPaths();
 
 }  // namespace lumora::platform::files
