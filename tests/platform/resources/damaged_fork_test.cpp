@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <lumora/result_codes.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <string>
 
 #include "components/plugin_loader.h"
+#include "components/registry.h"
 #include "platform/resources/fork_bytes.h"
 #include "resources/fork_reader.h"
 #include "support/temp_dir.h"
@@ -159,6 +161,37 @@ TEST(ComponentLoader, NeverLoadsALibraryWithoutAValidFork) {
   EXPECT_NE(messages[before + 1].find("no resource fork"), std::string::npos);
   EXPECT_FALSE(IsMapped(dir / "libdamaged.so"));
   EXPECT_FALSE(IsMapped(dir / "libnofork.so"));
+}
+
+TEST(ComponentLoader, RegistersNoComponentWhoseEntryIsNotExported) {
+  testing_support::TempDir dir;
+  Bytes library = fork_test::ReadFile(VREXPORT_PLUGIN);
+  // Rename the entries in the fork only (the library still exports the
+  // real names): "...ComponentDispatch" becomes "...ComponentDispatcX".
+  const std::string suffix = "ComponentDispatch";
+  int renamed = 0;
+  for (std::size_t i = library.size() - 4096; i + suffix.size() < library.size(); ++i) {
+    if (std::equal(suffix.begin(), suffix.end(), library.begin() + static_cast<long>(i)) &&
+        library[i + suffix.size()] == 0) {
+      library[i + suffix.size() - 1] = 'X';
+      ++renamed;
+    }
+  }
+  ASSERT_EQ(renamed, 3);
+  const std::string path = dir / "librenamed.so";
+  fork_test::WriteFile(path, library);
+
+  const std::size_t before = lumora::platform::components::ComponentLoadMessages().size();
+  lumora::platform::components::LoadComponentLibraries({dir.path().string()});
+  const auto& messages = lumora::platform::components::ComponentLoadMessages();
+  ASSERT_EQ(messages.size(), before + 3);
+  for (std::size_t i = before; i < messages.size(); ++i) {
+    EXPECT_NE(messages[i].find(path), std::string::npos) << messages[i];
+    EXPECT_NE(messages[i].find("ComponentDispatcX is not exported"), std::string::npos)
+        << messages[i];
+  }
+  for (lumora::Component c : lumora::platform::components::AllComponents())
+    EXPECT_NE(lumora::platform::components::RecordOf(c)->libraryPath, path);
 }
 
 TEST(ComponentLoader, ReportsAFolderThatCannotBeSearched) {
