@@ -56,9 +56,12 @@ OSErr AliasDataHandler::SetDataReference(const std::uint8_t* record, std::size_t
   if (!spec) return err;
   const auto path = files::PathOf(*spec, &err);
   if (!path) return err;
-  // A new reference names another file: what was open belongs to the old one.
-  CloseDescriptor(writeFd_);
-  CloseDescriptor(readFd_);
+  // A reference to another file ends what was open on the old one; the same
+  // reference again changes nothing.
+  if (*path != path_) {
+    CloseDescriptor(writeFd_);
+    CloseDescriptor(readFd_);
+  }
   record_.assign(record, record + size);
   spec_ = *spec;
   path_ = *path;

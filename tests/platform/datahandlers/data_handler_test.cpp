@@ -239,6 +239,22 @@ TEST_F(DataHandlerTest, RequestsOutOfOrderOrMalformedAreRefused) {
   EXPECT_EQ(path, (fs::canonical(tmp_.path()) / "out.mov").string());
 }
 
+TEST_F(DataHandlerTest, SettingTheSameReferenceAgainKeepsTheFileOpenAnotherClosesIt) {
+  ASSERT_EQ(Create(), 0);
+  ASSERT_EQ(OpenForWriting(), 0);
+  ASSERT_EQ(Call(lumora::kDataHandlerSetDataReferenceSelect, {ToWord(ref_)}), 0);
+  EXPECT_EQ(Write64("still", 0), 0);
+
+  FileSpec other{};
+  ops::MakeFileSpecFromPath((tmp_.path() / "other.mov").c_str(), &other);
+  Handle otherRef = nullptr;
+  ASSERT_EQ(ops::MakeAliasDataReference(&other, &otherRef, 1), 0);
+  ASSERT_EQ(Call(lumora::kDataHandlerSetDataReferenceSelect, {ToWord(otherRef)}), 0);
+  EXPECT_EQ(Write64("x", 0), lumora::kFileNotOpenErr);
+  ops::DisposeHandleBlock(otherRef);
+  EXPECT_EQ(Contents(path_), "still");
+}
+
 TEST_F(DataHandlerTest, CreateWithDeleteExistingStartsAnEmptyFile) {
   std::ofstream(path_) << "old contents";
   ASSERT_EQ(Create(true), 0);
