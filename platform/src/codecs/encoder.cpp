@@ -30,6 +30,12 @@ bool HonoursPictureType(AVCodecID id) {
   return id == AV_CODEC_ID_H264 || id == AV_CODEC_ID_MPEG4;
 }
 
+// The 'rpza' encoder skips blocks against the previous frame but marks no
+// packet as a key frame: only its first frame after opening stands alone.
+bool KeyOnlyAfterOpening(AVCodecID id) {
+  return id == AV_CODEC_ID_RPZA;
+}
+
 int FrameDurationMs(const EncoderSettings& s) {
   if (s.frameDuration > 0) return static_cast<int>(std::min<std::uint32_t>(s.frameDuration, 60000));
   if (s.frameRate > 0)
@@ -45,6 +51,14 @@ std::int64_t MaxCompressedSize(int width, int height) {
 
 double QuantizerForQuality(std::uint32_t quality) {
   return 1.0 + 30.0 * BadnessOf(quality);
+}
+
+int LambdaForQuantizer(AVCodecID id, double quantizer) {
+  // Cinepak's lambda weighs distortion against bytes over a far wider range
+  // than a qscale: spread the quantizer over it exponentially (64 .. 65536).
+  if (id == AV_CODEC_ID_CINEPAK)
+    return static_cast<int>(std::lround(64.0 * std::exp2((quantizer - 1) / 3)));
+  return static_cast<int>(std::lround(quantizer * FF_QP2LAMBDA));
 }
 
 OSErr Encoder::Open(const EncoderSettings& settings, int width, int height,
@@ -149,8 +163,7 @@ OSErr Encoder::OpenCodec() {
   switch (type_->quality) {
     case QualityControl::kQuantizer: {
       c->flags |= AV_CODEC_FLAG_QSCALE;
-      c->global_quality =
-          static_cast<int>(std::lround(QuantizerForQuality(s.spatialQuality) * FF_QP2LAMBDA));
+      c->global_quality = LambdaForQuantizer(type_->id, QuantizerForQuality(s.spatialQuality));
       c->qmin = 1;
       c->qmax = 31;
       break;
@@ -207,6 +220,7 @@ OSErr Encoder::OpenCodec() {
                         MakeEsdsPayload(extra, rate));
   }
   frameIndex_ = 0;
+  framesSinceOpen_ = 0;
   return kNoErr;
 }
 
@@ -261,9 +275,14 @@ OSErr Encoder::Encode(const Picture& source, bool forceKey, std::vector<std::uin
     ++frameIndex_;
     return EncodeUncompressed(source, out);
   }
-  if (forceKey && !IsKeyPosition() && !HonoursPictureType(type_->id)) {
+  const bool restart = KeyOnlyAfterOpening(type_->id)
+                           ? (forceKey || IsKeyPosition()) && framesSinceOpen_ > 0
+                           : forceKey && !IsKeyPosition() && !HonoursPictureType(type_->id);
+  if (restart) {
     // These encoders count their own key frames: start them again.
+    const long next = frameIndex_;
     if (OSErr err = OpenCodec()) return err;
+    if (KeyOnlyAfterOpening(type_->id)) frameIndex_ = next;
   }
   const bool key = forceKey || IsKeyPosition();
   if (av_frame_make_writable(frame_) < 0) return kCodecNoMemoryErr;
@@ -276,7 +295,7 @@ OSErr Encoder::Encode(const Picture& source, bool forceKey, std::vector<std::uin
     quantizer =
         rate_ ? rate_->NextQuantizer(key)
               : QuantizerForQuality(key ? settings_.spatialQuality : settings_.temporalQuality);
-    frame_->quality = static_cast<int>(std::lround(quantizer * FF_QP2LAMBDA));
+    frame_->quality = LambdaForQuantizer(type_->id, quantizer);
   }
   int r = avcodec_send_frame(context_, frame_);
   if (r < 0) return kCodecErr;
@@ -295,7 +314,9 @@ OSErr Encoder::Encode(const Picture& source, bool forceKey, std::vector<std::uin
   } else {
     out->assign(bytes.begin(), bytes.end());
   }
-  *keyFrame = (packet_->flags & AV_PKT_FLAG_KEY) != 0;
+  *keyFrame = KeyOnlyAfterOpening(type_->id) ? framesSinceOpen_ == 0
+                                             : (packet_->flags & AV_PKT_FLAG_KEY) != 0;
+  ++framesSinceOpen_;
   if (rate_) rate_->Record(out->size(), quantizer, *keyFrame);
   av_packet_unref(packet_);
   ++frameIndex_;

@@ -81,6 +81,7 @@ class Encoder {
   AVPixelFormat format_ = AV_PIX_FMT_NONE;
   int keyInterval_ = 0;  // 0: the codec decides after the first frame
   long frameIndex_ = 0;
+  long framesSinceOpen_ = 0;
   DescriptionInfo description_;
   AVCodecContext* context_ = nullptr;
   AVFrame* frame_ = nullptr;
