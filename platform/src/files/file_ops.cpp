@@ -85,7 +85,6 @@ OSErr ResizeFile(OpenFile& f, std::int64_t length) {
   if (!f.canWrite) return ToErr(kWritePermissionErr);
   if (length < 0) return ToErr(kParamErr);
   if (::ftruncate(f.fd, static_cast<off_t>(length)) != 0) return ResultForErrno(errno);
-  f.wrote = true;
   if (f.mark > length) f.mark = length;
   return kNoErr;
 }
@@ -165,9 +164,10 @@ OSErr CloseFileRef(std::int16_t refNum) {
 
 OSErr FlushVolumeRef(const std::uint8_t* /*volumeName*/, std::int16_t vRefNum) {
   if (!IsOurVolume(vRefNum)) return ToErr(kNoSuchVolumeErr);
-  // Everything written through our references reaches the disk: the files
-  // still open and those closed since the last flush.
-  OSErr first = ForEachWrittenFile([](OpenFile& f) -> OSErr {
+  // Everything written through our references reaches the disk: files open
+  // for writing and those closed since the last flush. (Syncing a file with
+  // nothing new to write costs next to nothing.)
+  OSErr first = ForEachWritableFile([](OpenFile& f) -> OSErr {
     return ::fdatasync(f.fd) == 0 ? OSErr{kNoErr} : ResultForErrno(errno);
   });
   for (const std::string& path : TakeClosedWrittenPaths()) {
@@ -213,7 +213,6 @@ OSErr WriteFileBytes(std::int16_t refNum, std::int32_t* count, const void* buffe
     if (wanted < 0 || (wanted > 0 && !buffer)) return ToErr(kParamErr);
     std::size_t written = 0;
     const OSErr err = WriteAt(f.fd, buffer, static_cast<std::size_t>(wanted), f.mark, &written);
-    if (written > 0) f.wrote = true;
     f.mark += static_cast<std::int64_t>(written);
     *count = static_cast<std::int32_t>(written);
     return err;

@@ -55,7 +55,7 @@ OSErr RemoveOpenFile(std::int16_t ref) {
   auto it = t.open.find(ref);
   if (it == t.open.end()) return t.closed.count(ref) ? kFileNotOpenErr : kBadFileRefErr;
   const int fd = it->second.fd;
-  if (it->second.wrote) t.closedWritten.insert(it->second.path);
+  if (it->second.canWrite) t.closedWritten.insert(it->second.path);
   t.open.erase(it);
   t.closed.insert(ref);
   if (::close(fd) != 0) return ResultForErrno(errno);
@@ -78,12 +78,12 @@ bool IsFileOpen(dev_t device, ino_t inode) {
   return false;
 }
 
-OSErr ForEachWrittenFile(const std::function<OSErr(OpenFile&)>& use) {
+OSErr ForEachWritableFile(const std::function<OSErr(OpenFile&)>& use) {
   RefTable& t = Refs();
   std::lock_guard<std::recursive_mutex> guard(t.lock);
   OSErr first = kNoErr;
   for (auto& [ref, file] : t.open)
-    if (file.wrote)
+    if (file.canWrite)
       if (OSErr err = use(file); err && !first) first = err;
   return first;
 }

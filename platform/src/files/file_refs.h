@@ -20,7 +20,6 @@ struct OpenFile {
   bool canRead = false;
   bool canWrite = false;
   std::int64_t mark = 0;
-  bool wrote = false;  // written or resized through this reference
   dev_t device = 0;
   ino_t inode = 0;
 };
@@ -39,10 +38,10 @@ OSErr WithOpenFile(std::int16_t ref, const std::function<OSErr(OpenFile&)>& use)
 // True when some reference has this file open.
 bool IsFileOpen(dev_t device, ino_t inode);
 
-// Runs `use` on every open file that was written through its reference.
-OSErr ForEachWrittenFile(const std::function<OSErr(OpenFile&)>& use);
+// Runs `use` on every file open for writing.
+OSErr ForEachWritableFile(const std::function<OSErr(OpenFile&)>& use);
 
-// The paths of files written through references closed since the last call
+// The paths of files whose write references were closed since the last call
 // (a volume flush still owes them a sync); the list starts over.
 std::vector<std::string> TakeClosedWrittenPaths();
 
