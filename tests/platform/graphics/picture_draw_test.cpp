@@ -135,6 +135,26 @@ INSTANTIATE_TEST_SUITE_P(Codecs, PictureDrawing,
                            return name;
                          });
 
+// A picture written by another program from the documented layout alone (the
+// seed of the picture fuzzer): a 2 x 2 'raw ' image of red, green, blue, white.
+TEST(PictureFile, PictureWrittenFromTheLayoutDraws) {
+  std::ifstream in(std::string(VREXPORT_SOURCE_DIR) + "/fuzz/corpus/picture_data/raw_2x2.pict",
+                   std::ios::binary);
+  const std::vector<char> bytes{std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>()};
+  ASSERT_EQ(bytes.size(), 162u);
+  PicHandle picture = ops::NewHandleBlock(static_cast<BlockSize>(bytes.size()));
+  ops::CopyBytes(bytes.data(), *picture, static_cast<BlockSize>(bytes.size()));
+  const Rect frame{0, 0, 2, 2};
+  CurrentOffscreen image(32, frame);
+  ASSERT_EQ(ops::DrawPictureIn(picture, &frame), kNoErr);
+  EXPECT_EQ(image.Pixel(0, 0), (Argb{0xFF, 0xFF, 0, 0}));
+  EXPECT_EQ(image.Pixel(1, 0), (Argb{0xFF, 0, 0xFF, 0}));
+  EXPECT_EQ(image.Pixel(0, 1), (Argb{0xFF, 0, 0, 0xFF}));
+  EXPECT_EQ(image.Pixel(1, 1), kWhite);
+  ops::DisposePictureData(picture);
+}
+
 TEST(NestedPictures, PictureDrawnWhileRecordingIsRecordedAtItsNewPlace) {
   Compressed compressed;
   CurrentOffscreen scene(32, kFrame);
