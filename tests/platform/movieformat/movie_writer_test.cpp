@@ -245,3 +245,31 @@ TEST(MovieWriter, ModelsTheFormatCannotExpressAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MovieReader, UserDataEndsAtTheClassicZeroTerminator) {
+  MovieModel movie = ExternalVideoMovie(1, 0);
+  movie.userData.push_back(UserDataItemModel{FourCharCode("\xA9"
+                                                          "cmt"),
+                                             {'h', 'i'}});
+  movie.userData.push_back(UserDataItemModel{FourCharCode("WLOC"), {0, 10, 0, 20}});
+  Bytes moov = Encode(movie);
+  // Append the 32-bit zero that classic writers end a user data list with,
+  // and grow 'udta' and 'moov' to hold it.
+  std::size_t udta = Find(moov, "moov/udta");
+  ASSERT_EQ(udta + Get32(moov, udta), moov.size());
+  moov.insert(moov.end(), 4, 0);
+  Put32(moov, udta, Get32(moov, udta) + 4);
+  Put32(moov, 0, Get32(moov, 0) + 4);
+  MovieModel back = Decode(moov, &movie);
+  ASSERT_EQ(back.userData.size(), 2u);
+  EXPECT_EQ(FirstDifference(movie, back, true), "");
+
+  // Anything else short of an atom at the end is damage.
+  moov[moov.size() - 1] = 7;
+  EXPECT_EQ(format::ReadMovieFromMemory(moov.data(), moov.size(), &back),
+            lumora::kMalformedMovieErr);
+}
+
+}  // namespace

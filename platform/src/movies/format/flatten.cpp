@@ -1,89 +1,22 @@
 // Flattening: one self-contained file with the movie atom first and every
 // sample copied into the 'mdat' that follows it.
 #include <lumora/result_codes.h>
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <cmath>
+#include <cerrno>
 #include <cstdio>
 #include <map>
 #include <memory>
 
-#include "movies/format/atoms.h"
-#include "movies/format/big_endian.h"
 #include "movies/format/byte_source.h"
 #include "movies/format/file_writer.h"
+#include "movies/format/flatten_plan.h"
 #include "movies/format/movie_file.h"
 
 namespace lumora::platform::movies::format {
 namespace {
 
 constexpr std::size_t kCopyPiece = 4 << 20;  // the one copy buffer
-constexpr std::uint64_t kU32Max = 0xFFFFFFFFu;
-
-struct Placement {
-  std::uint32_t track;
-  std::uint32_t sample;
-};
-
-// The order of samples in the new 'mdat': windows of one second of decode
-// time; within a window, track by track, each track's samples in order.
-std::vector<Placement> InterleaveByTime(const MovieModel& movie) {
-  struct Cursor {
-    std::size_t next = 0;
-    long double time = 0;  // decode time of `next`, seconds
-  };
-  std::vector<Cursor> cursors(movie.tracks.size());
-  std::size_t total = 0;
-  for (const auto& t : movie.tracks) total += t.media.samples.size();
-  std::vector<Placement> order;
-  order.reserve(total);
-  long double windowEnd = 0;
-  while (order.size() < total) {
-    // Jump over empty stretches so that long gaps cost nothing.
-    long double earliest = INFINITY;
-    for (std::size_t t = 0; t < cursors.size(); ++t)
-      if (cursors[t].next < movie.tracks[t].media.samples.size())
-        earliest = std::min(earliest, cursors[t].time);
-    windowEnd = std::max(windowEnd + 1, std::floor(earliest) + 1);
-    for (std::size_t t = 0; t < cursors.size(); ++t) {
-      const MediaModel& media = movie.tracks[t].media;
-      const long double scale = media.timeScale > 0 ? media.timeScale : 1;
-      Cursor& c = cursors[t];
-      while (c.next < media.samples.size() && c.time < windowEnd) {
-        order.push_back(Placement{std::uint32_t(t), std::uint32_t(c.next)});
-        c.time += std::max<std::int32_t>(media.samples[c.next].duration, 0) / scale;
-        ++c.next;
-      }
-    }
-  }
-  return order;
-}
-
-Bytes FileTypeAtom() {
-  Bytes out;
-  AtomWriter w(&out);
-  std::size_t ftyp = w.Begin(FourCharCode("ftyp"));
-  w.U32(FourCharCode("qt  "));
-  w.U32(0x00000200);
-  w.U32(FourCharCode("qt  "));
-  w.End(ftyp);
-  return out;
-}
-
-Bytes MediaDataHeader(std::uint64_t payload) {
-  Bytes out;
-  AtomWriter w(&out);
-  if (payload + 8 > kU32Max) {
-    w.U32(1);
-    w.U32(kMdat);
-    w.U64(payload + 16);
-  } else {
-    w.U32(std::uint32_t(payload + 8));
-    w.U32(kMdat);
-  }
-  return out;
-}
 
 // Opens each source file once.
 class SourceFiles {
@@ -113,38 +46,6 @@ class SourceFiles {
   std::map<std::string, std::unique_ptr<FileSource>> byPath_;
   std::map<std::pair<std::uint32_t, std::uint32_t>, const FileSource*> byRef_;
 };
-
-// The movie as it will be in the new file: one self-reference per media and
-// every sample at its place in the 'mdat'.
-std::int32_t LayOut(const MovieModel& movie, const std::vector<Placement>& order,
-                    std::uint64_t headerBytes, MovieModel* out, Bytes* moovBytes,
-                    std::uint64_t* payload) {
-  *out = movie;
-  for (auto& track : out->tracks) {
-    track.media.dataRefs.assign(1, DataRefModel{FourCharCode("alis"), 1, {}});
-    for (auto& s : track.media.samples) s.dataRefIndex = 1;
-  }
-  *payload = 0;
-  for (const auto& p : order) *payload += movie.tracks[p.track].media.samples[p.sample].size;
-  const std::uint64_t mdatHeader = MediaDataHeader(*payload).size();
-
-  // The movie atom's size depends on 'stco' or 'co64', which depends on the
-  // offsets, which follow the movie atom: settle it in a few rounds (it only
-  // grows, once).
-  std::uint64_t moovSize = 0;
-  for (int round = 0; round < 4; ++round) {
-    std::uint64_t pos = headerBytes + moovSize + mdatHeader;
-    for (const auto& p : order) {
-      SampleModel& s = out->tracks[p.track].media.samples[p.sample];
-      s.offset = static_cast<std::int64_t>(pos);
-      pos += s.size;
-    }
-    if (std::int32_t err = EncodeMovieAtom(*out, moovBytes)) return err;
-    if (moovBytes->size() == moovSize) return kNoErr;
-    moovSize = moovBytes->size();
-  }
-  return kFileTooLargeErr;
-}
 
 std::string FolderOf(const std::string& path) {
   std::size_t slash = path.rfind('/');
@@ -208,34 +109,31 @@ std::int32_t CopySamples(const MovieModel& movie, const std::vector<Placement>& 
 std::int32_t FlattenToFile(const MovieModel& movie, const DataRefResolver& resolver,
                            const std::string& destination, MovieModel* written) {
   if (destination.empty() || destination.back() == '/') return kParamErr;
-  for (const auto& t : movie.tracks)
-    if (t.media.samples.size() > kU32Max) return kFileTooLargeErr;
-  const std::vector<Placement> order = InterleaveByTime(movie);
-  const Bytes ftyp = FileTypeAtom();
-  MovieModel out;
-  Bytes moov;
-  std::uint64_t payload = 0;
-  if (std::int32_t err = LayOut(movie, order, ftyp.size(), &out, &moov, &payload)) return err;
+  FlattenPlan plan;
+  if (std::int32_t err = PlanFlatten(movie, &plan)) return err;
 
   FileWriter writer;
   if (std::int32_t err =
           writer.CreateUnique(FolderOf(destination) + "/." + NameOf(destination) + "."))
     return err;
-  const Bytes mdat = MediaDataHeader(payload);
-  std::int32_t err = writer.Write(ftyp.data(), ftyp.size());
-  if (!err) err = writer.Write(moov.data(), moov.size());
-  if (!err) err = writer.Write(mdat.data(), mdat.size());
-  if (!err) err = CopySamples(movie, order, resolver, &writer);
-  if (!err && writer.position() != ftyp.size() + moov.size() + mdat.size() + payload) err = kIOErr;
+  std::int32_t err = kNoErr;
+  for (const Bytes* atom : {&plan.fileType, &plan.movieAtom, &plan.mediaDataHeader})
+    if (!err) err = writer.Write(atom->data(), atom->size());
+  if (!err) err = CopySamples(movie, plan.order, resolver, &writer);
+  const std::uint64_t expected =
+      plan.fileType.size() + plan.movieAtom.size() + plan.mediaDataHeader.size() + plan.payload;
+  if (!err && writer.position() != expected) err = kIOErr;
   std::int32_t closed = writer.Close();
   if (!err) err = closed;
+  // No fsync: the rename makes the finished file appear whole or not at all
+  // for other readers; durability across a power cut is the file system's.
   if (!err && std::rename(writer.path().c_str(), destination.c_str()) != 0)
     err = ResultForWriteErrno(errno);
   if (err) {
     std::remove(writer.path().c_str());
     return err;
   }
-  if (written) *written = std::move(out);
+  if (written) *written = std::move(plan.movie);
   return kNoErr;
 }
 

@@ -46,6 +46,14 @@ std::int32_t ReadMovieFromMemory(const std::uint8_t* data, std::size_t size, Mov
 // this model, so that callers can reserve space before laying out media.
 std::int32_t MovieAtomSize(const MovieModel& movie, std::uint64_t* size);
 
+// Sets the values the writer derives instead of taking them as they are:
+// each media's duration is at least the sum of its sample durations, the
+// movie's duration at least its longest track, and the next track id above
+// every track's id; a media without a (whole) media information header gets
+// the default one. After this, EncodeMovieAtom writes exactly the model
+// (what ReadMovieFile of the result gives back).
+void SettleDerivedValues(MovieModel* movie);
+
 // The bytes of the 'moov' atom for this model. Chunk offsets are written as
 // 'stco', or 'co64' when any offset exceeds 32 bits.
 std::int32_t EncodeMovieAtom(const MovieModel& movie, Bytes* out);

@@ -1,4 +1,6 @@
 // Reads the 'moov' atom of a movie file into a MovieModel.
+#include "movies/format/movie_reader.h"
+
 #include <lumora/result_codes.h>
 
 #include "movies/format/atoms.h"
@@ -331,7 +333,9 @@ class MovieReader {
   SampleTableLimits limits_;
 };
 
-std::int32_t ReadMovieFrom(const ByteSource& source, MovieModel* movie) {
+}  // namespace
+
+std::int32_t ReadMovie(const ByteSource& source, MovieModel* movie) {
   FileAtom moov;
   if (std::int32_t err = FindMovieAtom(source, &moov)) return err;
   const std::uint64_t payload = moov.size - moov.headerSize;
@@ -342,17 +346,15 @@ std::int32_t ReadMovieFrom(const ByteSource& source, MovieModel* movie) {
   return reader.ReadMovie(bytes.data(), bytes.size(), movie);
 }
 
-}  // namespace
-
 std::int32_t ReadMovieFile(const std::string& path, MovieModel* movie) {
   FileSource source;
   if (std::int32_t err = source.Open(path)) return err;
-  return ReadMovieFrom(source, movie);
+  return ReadMovie(source, movie);
 }
 
 std::int32_t ReadMovieFromMemory(const std::uint8_t* data, std::size_t size, MovieModel* movie) {
   MemorySource source(data, size);
-  return ReadMovieFrom(source, movie);
+  return ReadMovie(source, movie);
 }
 
 }  // namespace lumora::platform::movies::format

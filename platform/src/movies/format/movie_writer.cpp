@@ -65,31 +65,36 @@ void WriteHandler(AtomWriter* w, OSType componentType, OSType subtype, const std
   w->End(hdlr);
 }
 
-void WriteDefaultMediaInfoHeader(AtomWriter* w, OSType handlerType) {
+// The media information header for a media that has none: what FFmpeg and
+// classic players expect for the handler.
+Bytes DefaultMediaInfoHeader(OSType handlerType) {
+  Bytes out;
+  AtomWriter w(&out);
   if (handlerType == FourCharCode("vide")) {
-    std::size_t vmhd = w->BeginFull(FourCharCode("vmhd"), 0, 1);
-    w->U16(0x40);  // graphics mode: dither copy
-    w->U16(0x8000);
-    w->U16(0x8000);
-    w->U16(0x8000);
-    w->End(vmhd);
+    std::size_t vmhd = w.BeginFull(FourCharCode("vmhd"), 0, 1);
+    w.U16(0x40);  // graphics mode: dither copy
+    w.U16(0x8000);
+    w.U16(0x8000);
+    w.U16(0x8000);
+    w.End(vmhd);
   } else if (handlerType == FourCharCode("soun")) {
-    std::size_t smhd = w->BeginFull(FourCharCode("smhd"), 0, 0);
-    w->U16(0);  // balance
-    w->U16(0);
-    w->End(smhd);
+    std::size_t smhd = w.BeginFull(FourCharCode("smhd"), 0, 0);
+    w.U16(0);  // balance
+    w.U16(0);
+    w.End(smhd);
   } else {
-    std::size_t gmhd = w->Begin(FourCharCode("gmhd"));
-    std::size_t gmin = w->BeginFull(FourCharCode("gmin"), 0, 0);
-    w->U16(0x40);
-    w->U16(0x8000);
-    w->U16(0x8000);
-    w->U16(0x8000);
-    w->U16(0);  // balance
-    w->U16(0);
-    w->End(gmin);
-    w->End(gmhd);
+    std::size_t gmhd = w.Begin(FourCharCode("gmhd"));
+    std::size_t gmin = w.BeginFull(FourCharCode("gmin"), 0, 0);
+    w.U16(0x40);
+    w.U16(0x8000);
+    w.U16(0x8000);
+    w.U16(0x8000);
+    w.U16(0);  // balance
+    w.U16(0);
+    w.End(gmin);
+    w.End(gmhd);
   }
+  return out;
 }
 
 bool StoredAtomIsWhole(const Bytes& atom) {
@@ -147,7 +152,7 @@ std::int32_t WriteMedia(AtomWriter* w, const MediaModel& media) {
   if (StoredAtomIsWhole(media.mediaInfoHeader))
     w->Append(media.mediaInfoHeader);
   else
-    WriteDefaultMediaInfoHeader(w, media.handlerType);
+    w->Append(DefaultMediaInfoHeader(media.handlerType));
   WriteHandler(w, FourCharCode("dhlr"), FourCharCode("alis"), "");
   WriteDataReferences(w, media);
   if (std::int32_t err = WriteSampleTable(media, w)) return err;
@@ -226,6 +231,21 @@ std::int32_t WriteTrack(AtomWriter* w, const TrackModel& track, TimeScale movieS
 }
 
 }  // namespace
+
+void SettleDerivedValues(MovieModel* movie) {
+  std::int64_t duration = std::max<std::int64_t>(movie->duration, 0);
+  for (auto& track : movie->tracks) {
+    track.media.duration = static_cast<std::int64_t>(MediaDuration(track.media));
+    if (!StoredAtomIsWhole(track.media.mediaInfoHeader)) {
+      track.media.mediaInfoHeader = DefaultMediaInfoHeader(track.media.handlerType);
+      track.media.mediaInfoHeaderType = LoadU32(track.media.mediaInfoHeader.data() + 4);
+    }
+    duration =
+        std::max(duration, static_cast<std::int64_t>(TrackDuration(track, movie->timeScale)));
+    if (track.id >= movie->nextTrackId && track.id < 0xFFFFFFFFu) movie->nextTrackId = track.id + 1;
+  }
+  movie->duration = duration;
+}
 
 std::int32_t EncodeMovieAtom(const MovieModel& movie, Bytes* out) {
   if (movie.timeScale <= 0) return kParamErr;
