@@ -8,6 +8,7 @@
 #include <map>
 
 #include "host/host_ops.h"
+#include "support/run.h"
 
 namespace model_test {
 
@@ -89,6 +90,50 @@ void TestMovie::Store() {
   EXPECT_EQ(host::StoreMovieInFile(movie, fileRef, nullptr, nullptr), 0);
   EXPECT_EQ(host::CloseMovieFileRef(fileRef), 0);
   fileRef = 0;
+}
+
+}  // namespace model_test
+
+namespace model_test {
+
+namespace {
+template <class T>
+void Put(std::vector<std::uint8_t>& b, std::size_t at, T v) {
+  std::memcpy(b.data() + at, &v, sizeof v);
+}
+}  // namespace
+
+lumora::Handle NewImageDescription(lumora::OSType codec, int width, int height,
+                                   std::uint32_t dataSize) {
+  std::vector<std::uint8_t> d(86, 0);
+  Put<std::uint32_t>(d, 0, 86);
+  Put<std::uint32_t>(d, 4, codec);
+  Put<std::uint16_t>(d, 14, 1);
+  Put<std::uint32_t>(d, 28, 0x200);
+  Put<std::int16_t>(d, 32, std::int16_t(width));
+  Put<std::int16_t>(d, 34, std::int16_t(height));
+  Put<std::int32_t>(d, 36, 72 << 16);
+  Put<std::int32_t>(d, 40, 72 << 16);
+  Put<std::uint32_t>(d, 44, dataSize);
+  Put<std::int16_t>(d, 48, 1);
+  Put<std::int16_t>(d, 82, 24);
+  Put<std::int16_t>(d, 84, -1);
+  return HandleWith(d);
+}
+
+std::vector<std::uint8_t> MakeJpeg(const std::string& dir, int width, int height) {
+  const std::string path = dir + "/picture.jpg";
+  auto r =
+      testing_support::Run({"ffmpeg", "-y", "-v", "error", "-nostdin", "-f", "lavfi", "-i",
+                            "testsrc=size=" + std::to_string(width) + "x" + std::to_string(height),
+                            "-frames:v", "1", path});
+  return r.status == 0 ? ReadAll(path) : std::vector<std::uint8_t>{};
+}
+
+std::string ProbeStreams(const std::string& path) {
+  auto r = testing_support::Run({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
+                                 "stream=codec_type,nb_read_frames", "-of", "csv=p=0", path});
+  return r.status == 0 ? r.out : "ffprobe failed: " + r.err;
 }
 
 }  // namespace model_test

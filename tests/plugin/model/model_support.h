@@ -50,3 +50,15 @@ class TestMovie {
 };
 
 }  // namespace model_test
+
+namespace model_test {
+
+// An 86-byte image description in the in-memory layout (host order).
+lumora::Handle NewImageDescription(lumora::OSType codec, int width, int height,
+                                   std::uint32_t dataSize);
+// A w x h JPEG test picture made by ffmpeg: its bytes (empty on failure).
+std::vector<std::uint8_t> MakeJpeg(const std::string& dir, int width, int height);
+// ffprobe's "codec_type,nb_frames" lines for the file's streams.
+std::string ProbeStreams(const std::string& path);
+
+}  // namespace model_test
