@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ostream>
 #include <random>
 #include <vector>
@@ -155,6 +156,22 @@ TEST(Blur, RowsThatDoNotFitTheirRowBytesAreLeftAlone) {
   const Bytes before = img.bytes;
   BlurPixels(map, reinterpret_cast<lumora::Ptr>(img.bytes.data()));
   EXPECT_EQ(img.bytes, before);
+}
+
+// The platform reads its fault hook once per process: the attempt runs in a
+// child where the work buffer is the first allocation, and fails.
+TEST(BlurDeathTest, NoWorkBufferLeavesTheImage) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  setenv("LUMORA_FAULT", "alloc:1", 1);
+  EXPECT_EXIT(
+      {
+        Image img = MakeImage(6, 4, 32, 0, 0, 9);
+        const Bytes before = img.bytes;
+        BlurPixels(img.Map(), reinterpret_cast<lumora::Ptr>(img.bytes.data()));
+        std::_Exit(img.bytes == before ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  unsetenv("LUMORA_FAULT");
 }
 
 TEST(Blur, OffscreenPortThroughTheHost) {
