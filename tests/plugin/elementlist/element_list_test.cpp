@@ -172,6 +172,22 @@ TEST(ElementList, GrowthFallsBackToExactSizeThenThrows) {
   EXPECT_EQ(Values(list), (V{0, 1, 2, 3, 4, 50, 51, 52}));
 }
 
+TEST(ElementList, CountsBeyondThirtyTwoBitsAreRefusedWithoutAllocating) {
+  ElementList list(4, nullptr, false);
+  Append(list, {1, 2});
+  const std::int32_t v = 0;
+  for (std::int32_t n : {0x7FFFFFF0, 0x40000000}) {
+    try {
+      list.InsertElements(n, 1, &v, 0);
+      ADD_FAILURE() << n << " elements must be refused";
+    } catch (const ResultCode& e) {
+      EXPECT_EQ(e.code, lumora::kMemFullErr);
+    }
+  }
+  EXPECT_EQ(Values(list), (V{1, 2}));
+  EXPECT_EQ(list.capacityBytes, 8u);
+}
+
 TEST(ElementList, StorageLockRefusesEditsAndNests) {
   ElementList list(4, nullptr, false);
   Append(list, {1, 2});

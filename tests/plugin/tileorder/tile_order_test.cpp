@@ -318,6 +318,38 @@ TEST(TileOrder, CubeTakesGivenTileRecordsInRadians) {
   EXPECT_LE(order.front(), 12);
 }
 
+// Limits and views from a damaged file (a tilt of 90 degrees, no field of
+// view, an empty window, reversed limits, not-a-number) still give every
+// tile exactly once.
+TEST(TileOrder, DegenerateViewsStillNameEveryTileOnce) {
+  const float nan = std::nanf("");
+  const CylinderView views[] = {
+      {true, 0, 360, -90, 90, 0, 0, 50, 320, 240}, {false, 0, 360, -30, 30, 0, 0, 0, 320, 240},
+      {true, 0, 360, -30, 30, 0, 0, 50, 0, 0},     {true, 360, 0, 30, -30, 10, 5, 50, 320, 240},
+      {true, nan, 360, -30, 30, nan, 0, 50, 1, 1}, {false, 0, 0, 0, 0, 0, 0, 0, 1, 1}};
+  for (const CylinderView& v : views) {
+    Order columns(12), rows(12), sorted;
+    OrderColumnCylinderTiles(3, 4, v, columns.data());
+    OrderRowCylinderTiles(4, 3, v, rows.data());
+    for (const Order* o : {&columns, &rows}) {
+      sorted = *o;
+      std::sort(sorted.begin(), sorted.end());
+      EXPECT_EQ(sorted, (Order{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    }
+  }
+  std::vector<float> zeros(6 * 4 * 8, 0.0f);  // face records of zero length
+  const float* zeroRecords = zeros.data();
+  for (const float* records : {static_cast<const float*>(nullptr), zeroRecords}) {
+    Order cube(24);
+    OrderCubeTiles(2, 2, records, nan, 0, 0, 0, 0, true, cube.data());
+    Order sortedCube = cube;
+    std::sort(sortedCube.begin(), sortedCube.end());
+    Order all(24);
+    std::iota(all.begin(), all.end(), 1);
+    EXPECT_EQ(sortedCube, all);
+  }
+}
+
 TEST(TileOrder, EmptyGridsWriteNothingAndNegativeCountsAreRefused) {
   std::int32_t untouched = 77;
   OrderColumnCylinderTiles(0, 5, kFull, &untouched);
