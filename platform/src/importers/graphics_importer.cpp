@@ -60,10 +60,12 @@ OSErr GraphicsImporter::Validate(Boolean* valid) {
 OSErr GraphicsImporter::EnsureDecoded() {
   if (!path_) return kParamErr;
   if (image_) return kNoErr;
-  // A file that failed once keeps failing the same way without decoding again.
+  // A file whose content does not decode keeps failing the same way, so it is
+  // not decoded again; other failures (memory, reading) may pass.
   if (decodeError_) return decodeError_;
-  decodeError_ = DecodeImageFile(*path_, format_, &image_);
-  return decodeError_;
+  const OSErr err = DecodeImageFile(*path_, format_, &image_);
+  if (err == kCodecBadDataErr || err == kCodecSizeErr) decodeError_ = err;
+  return err;
 }
 
 OSErr GraphicsImporter::GetNaturalBounds(Rect* bounds) {

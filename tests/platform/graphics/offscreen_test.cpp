@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/faults.h"
 #include "graphics/current_port.h"
 #include "graphics_fixture.h"
 
@@ -145,6 +146,41 @@ TEST(Offscreen, ResolverLetsAnotherFamilysObjectStandForItsPort) {
   EXPECT_EQ(port, dialogPort);
   ops::SetCurrentPort(nullptr);
   ops::DisposeOffscreen(dialogPort);
+}
+
+}  // namespace
+}  // namespace lumora::platform::test
+
+namespace lumora::platform::test {
+namespace {
+
+TEST(OffscreenFaults, FailedAllocationsLeaveNothingBehind) {
+  const BlockSize before = ops::CountLiveBlocks();
+  const Rect bounds{0, 0, 16, 16};
+  GWorldPtr world = nullptr;
+  ArmFault(FaultKind::kAlloc, 1);
+  EXPECT_EQ(ops::NewOffscreenImage(&world, 32, &bounds, nullptr, nullptr, 0), kMemFullErr);
+  EXPECT_EQ(world, nullptr);
+  // An 8-bit image's colour table is the second allocation.
+  ArmFault(FaultKind::kAlloc, 2);
+  EXPECT_EQ(ops::NewOffscreenImage(&world, 8, &bounds, nullptr, nullptr, 0), kMemFullErr);
+  EXPECT_EQ(world, nullptr);
+  ArmFault(FaultKind::kAlloc, 0);
+  EXPECT_EQ(ops::CountLiveBlocks(), before);
+}
+
+TEST(OffscreenFaults, RecordingThatCannotMakeItsHandleFailsCleanly) {
+  const Rect frame{0, 0, 4, 4};
+  ASSERT_EQ(ops::OpenPictureRecording(&frame), kNoErr);
+  ArmFault(FaultKind::kAlloc, 1);
+  EXPECT_EQ(ops::ClosePictureRecording(), nullptr);
+  EXPECT_EQ(ops::LastDrawingError(), kMemFullErr);
+  ArmFault(FaultKind::kAlloc, 0);
+  // The recording is closed all the same: a new one can start.
+  EXPECT_EQ(ops::OpenPictureRecording(&frame), kNoErr);
+  PicHandle picture = ops::ClosePictureRecording();
+  EXPECT_NE(picture, nullptr);
+  ops::DisposePictureData(picture);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "components/registry.h"
+#include "core/faults.h"
 #include "core/ops.h"
 #include "files/file_table.h"
 #include "support/run.h"
@@ -214,6 +215,23 @@ TEST(ImporterDrawing, SourceRectangleSelectsThePartDrawnAndEightBitPortsGetTable
   EXPECT_EQ(c.blue, 0xFFFF);
   ops::SetCurrentGWorld(saved, savedDevice);
   ops::DisposeOffscreen(world);
+}
+
+TEST(ImporterDrawing, AFailedDecodeIsTriedAgain) {
+  TempDir dir;
+  const std::string file = dir / "one.gif";
+  ASSERT_EQ(testing_support::Run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                  "testsrc=size=16x16", "-frames:v", "1", file})
+                .status,
+            0);
+  const FileSpec spec = SpecOf(file);
+  Importer imp;
+  ASSERT_EQ(ops::OpenImporterForFile(&spec, &imp.ci), kNoErr);
+  Rect natural{};
+  ArmFault(FaultKind::kCodec, 1);
+  EXPECT_EQ(imp.Call(kGetImageNaturalBoundsSelect, {ToWord(&natural)}), kCodecErr);
+  EXPECT_EQ(imp.Call(kGetImageNaturalBoundsSelect, {ToWord(&natural)}), kNoErr);
+  EXPECT_EQ(natural.right, 16);
 }
 
 TEST(ImporterRegistry, EachFormatIsRegisteredByTypeAndByExtension) {
