@@ -46,7 +46,7 @@ TEST(FileObject, StartsClosedWithOrWithoutASpec) {
   EXPECT_FALSE(none.hasSpec);
   EXPECT_EQ(none.GetDataForkRef(), -1);
   EXPECT_EQ(none.spec.vRefNum, 0);
-  EXPECT_EQ(none.spec.parID, 0);
+  EXPECT_EQ(std::int32_t{none.spec.parID}, 0);  // a copy: the field is packed
   EXPECT_EQ(none.spec.name[0], 0);
 
   testing_support::TempDir dir;

@@ -330,3 +330,32 @@ TEST(ConvertTimeValue, RoundsBetweenScales) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs shorter than one unit of the movie's time scale: a grouped walk must
+// still end, never find the same run again and again.
+TEST(SampleWalk, RunsShorterThanAMovieUnitDoNotStallTheWalk) {
+  testing_support::TempDir dir;
+  {
+    TestMovie m(dir / "coarse.mov");
+    host::SetMovieTimeScaleTo(m.movie, 1);
+    m.AddTrack(
+        FourCharCode("vide"), 1000,
+        {{{1, 2, 3}, 100, 3, kFormatA}, {{4, 5}, 1000, 1, kFormatB}, {{6}, 1000, 1, kFormatA}});
+    m.Store();
+  }
+  MovieObject movie(SpecFor(dir / "coarse.mov"));
+  movie.OpenMovie(1);
+  movie.BuildTrackList();
+  TrackObject& track = *movie.TrackAt(1);
+  track.BuildSampleList(true);
+  ASSERT_GE(track.SampleCount(), 1u);
+  EXPECT_LE(track.SampleCount(), 3u);
+  EXPECT_EQ(track.GetSample(1)->sampleCount, 3);
+  for (std::uint32_t i = 2; i <= track.SampleCount(); ++i)
+    EXPECT_GT(track.GetSample(std::int32_t(i))->mediaTime,
+              track.GetSample(std::int32_t(i - 1))->mediaTime);
+}
+
+}  // namespace
