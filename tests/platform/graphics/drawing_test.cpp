@@ -76,6 +76,18 @@ TEST_F(Drawing, PatternedFrameAlternatesForegroundAndBackground) {
   EXPECT_EQ(image_.Pixel(1, 0), kBlack);
 }
 
+TEST_F(Drawing, PaintFillsWithThePenPattern) {
+  const std::uint8_t stripes[8] = {0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00};
+  ops::SetPenPattern(stripes);
+  Rect r{2, 2, 10, 12};
+  ops::PaintRectangle(&r);
+  // Even rows of the port take the foreground colour, odd ones the background.
+  EXPECT_EQ(CountOf(kBlack, {0, 0, 40, 60}), 4 * 10);
+  EXPECT_EQ(image_.Pixel(5, 2), kBlack);
+  EXPECT_EQ(image_.Pixel(5, 3), kWhite);
+  EXPECT_EQ(image_.Pixel(12, 2), kWhite);
+}
+
 TEST_F(Drawing, ClipRegionLimitsDrawing) {
   RgnHandle clip = ops::NewRegion();
   RgnHandle hole = ops::NewRegion();

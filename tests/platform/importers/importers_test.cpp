@@ -128,8 +128,18 @@ INSTANTIATE_TEST_SUITE_P(Formats, ImportFormats,
                                            FormatCase{"x.bmp", {}, 0.5},
                                            FormatCase{"x.tif", {}, 0.5},
                                            FormatCase{"x.gif", {}, 0.5},
-                                           FormatCase{"x.jpg", {"-q:v", "2"}, 0.5}),
-                         [](const auto& info) { return std::string(info.param.file).substr(2); });
+                                           FormatCase{"x.jpg", {"-q:v", "2"}, 0.5},
+                                           // Other pixel layouts of the same formats.
+                                           FormatCase{"gray.png", {"-pix_fmt", "gray"}, 0.5},
+                                           FormatCase{"alpha.png", {"-pix_fmt", "rgba"}, 0.5},
+                                           FormatCase{"pal8.bmp", {"-pix_fmt", "pal8"}, 0.5},
+                                           FormatCase{"lzw.tif", {"-compression_algo", "lzw"}, 0.5},
+                                           FormatCase{"yuv444.jpg", {"-pix_fmt", "yuvj444p"}, 0.5}),
+                         [](const auto& info) {
+                           std::string name = info.param.file;
+                           name[name.find('.')] = '_';
+                           return name;
+                         });
 
 class ImporterErrors : public ::testing::Test {
  protected:
