@@ -34,26 +34,22 @@ Palette MakeDefaultPalette() {
   return p;
 }
 
-// Nearest palette entry for every 5-5-5 colour, built once.
-const std::vector<std::uint8_t>& NearestTable() {
-  static const std::vector<std::uint8_t> table = [] {
-    const Palette& p = DefaultPalette();
-    std::vector<std::uint8_t> t(1 << 15);
-    for (int c = 0; c < (1 << 15); ++c) {
-      const int r = ((c >> 10) & 31) * 255 / 31, g = ((c >> 5) & 31) * 255 / 31,
-                b = (c & 31) * 255 / 31;
-      int best = 0, bestDistance = 1 << 30;
-      for (int i = 0; i < 256; ++i) {
-        const int dr = r - int((p[i] >> 16) & 0xFF), dg = g - int((p[i] >> 8) & 0xFF),
-                  db = b - int(p[i] & 0xFF);
-        const int d = dr * dr + dg * dg + db * db;
-        if (d < bestDistance) bestDistance = d, best = i;
-      }
-      t[c] = static_cast<std::uint8_t>(best);
+// Nearest palette entry for every 5-5-5 colour.
+std::vector<std::uint8_t> NearestTable(const Palette& p, int count) {
+  std::vector<std::uint8_t> t(1 << 15);
+  for (int c = 0; c < (1 << 15); ++c) {
+    const int r = ((c >> 10) & 31) * 255 / 31, g = ((c >> 5) & 31) * 255 / 31,
+              b = (c & 31) * 255 / 31;
+    int best = 0, bestDistance = 1 << 30;
+    for (int i = 0; i < count; ++i) {
+      const int dr = r - int((p[i] >> 16) & 0xFF), dg = g - int((p[i] >> 8) & 0xFF),
+                db = b - int(p[i] & 0xFF);
+      const int d = dr * dr + dg * dg + db * db;
+      if (d < bestDistance) bestDistance = d, best = i;
     }
-    return t;
-  }();
-  return table;
+    t[c] = static_cast<std::uint8_t>(best);
+  }
+  return t;
 }
 
 }  // namespace
@@ -151,14 +147,28 @@ bool OwnedPicture::Allocate(int width, int height, AVPixelFormat format) {
   return true;
 }
 
-void QuantizeToDefaultPalette(const Picture& argb, std::uint8_t* out, int outStride) {
-  const std::vector<std::uint8_t>& table = NearestTable();
+void QuantizeToPalette(const Picture& argb, const Palette& palette, int count, std::uint8_t* out,
+                       int outStride) {
+  // The table of the last palette is kept: a picture draws many images into one map.
+  static Palette lastPalette{};
+  static int lastCount = 0;
+  static std::vector<std::uint8_t> table;
+  count = std::clamp(count, 1, 256);
+  if (table.empty() || count != lastCount || palette != lastPalette) {
+    table = NearestTable(palette, count);
+    lastPalette = palette;
+    lastCount = count;
+  }
   for (int y = 0; y < argb.height; ++y) {
     const std::uint8_t* s = argb.data[0] + std::ptrdiff_t{y} * argb.linesize[0];
     std::uint8_t* d = out + std::ptrdiff_t{y} * outStride;
     for (int x = 0; x < argb.width; ++x, s += 4)
       d[x] = table[((s[1] >> 3) << 10) | ((s[2] >> 3) << 5) | (s[3] >> 3)];
   }
+}
+
+void QuantizeToDefaultPalette(const Picture& argb, std::uint8_t* out, int outStride) {
+  QuantizeToPalette(argb, DefaultPalette(), 256, out, outStride);
 }
 
 }  // namespace lumora::platform::codecs

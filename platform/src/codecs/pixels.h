@@ -78,6 +78,9 @@ struct OwnedPicture {
   bool Allocate(int width, int height, AVPixelFormat format);
 };
 
+// Maps ARGB pixels to the nearest of the first `count` entries of a palette.
+void QuantizeToPalette(const Picture& argb, const Palette& palette, int count, std::uint8_t* out,
+                       int outStride);
 // Maps ARGB pixels to the nearest entries of the default palette.
 void QuantizeToDefaultPalette(const Picture& argb, std::uint8_t* out, int outStride);
 

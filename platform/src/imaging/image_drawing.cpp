@@ -21,7 +21,10 @@ OSErr ImageDrawer::Draw(const codecs::Picture& image, const Rect* source, const 
                         const Rect& destination, std::uint32_t accuracy) {
   if (IsEmptyRect(destination)) return kEmptyRectErr;
   const AVPixelFormat mapFormat = codecs::FormatOfPixelSize(map.pixelSize);
-  if (mapFormat == AV_PIX_FMT_NONE || mapFormat == AV_PIX_FMT_PAL8) return kCodecUnimplementedErr;
+  if (mapFormat == AV_PIX_FMT_NONE) return kCodecUnimplementedErr;
+  // Indexed maps get the nearest colours of their table, from ARGB.
+  const bool indexed = mapFormat == AV_PIX_FMT_PAL8;
+  const AVPixelFormat drawFormat = indexed ? AV_PIX_FMT_ARGB : mapFormat;
   const int dw = destination.right - destination.left, dh = destination.bottom - destination.top;
   if (std::int64_t{dw} * dh > codecs::kMaxImagePixels) return kCodecSizeErr;
 
@@ -54,10 +57,10 @@ OSErr ImageDrawer::Draw(const codecs::Picture& image, const Rect* source, const 
   const int flags =
       sameSize ? codecs::kConversionFlags : codecs::ScaleFlagsForAccuracy(accuracy, shrinking);
 
-  codecs::Palette unusedPalette;
-  if (Inside(destination, map.bounds)) {
+  codecs::Palette palette;
+  if (!indexed && Inside(destination, map.bounds)) {
     codecs::Picture target;
-    if (OSErr err = codecs::ViewOfPixMap(map, &destination, &target, &unusedPalette)) return err;
+    if (OSErr err = codecs::ViewOfPixMap(map, &destination, &target, &palette)) return err;
     return scaler_.Scale(*from, target, flags);
   }
   // Partly outside: scale the whole destination aside, copy what is visible.
@@ -67,11 +70,23 @@ OSErr ImageDrawer::Draw(const codecs::Picture& image, const Rect* source, const 
                std::min(destination.right, map.bounds.right)};
   if (IsEmptyRect(visible)) return kNoErr;
   if (clipped_.picture.width != dw || clipped_.picture.height != dh ||
-      clipped_.picture.format != mapFormat)
-    if (!clipped_.Allocate(dw, dh, mapFormat)) return kCodecNoMemoryErr;
+      clipped_.picture.format != drawFormat)
+    if (!clipped_.Allocate(dw, dh, drawFormat)) return kCodecNoMemoryErr;
   if (OSErr err = scaler_.Scale(*from, clipped_.picture, flags)) return err;
   codecs::Picture target;
-  if (OSErr err = codecs::ViewOfPixMap(map, &visible, &target, &unusedPalette)) return err;
+  if (OSErr err = codecs::ViewOfPixMap(map, &visible, &target, &palette)) return err;
+  if (indexed) {
+    codecs::Picture part = clipped_.picture;
+    part.data[0] += std::ptrdiff_t{visible.top - destination.top} * part.linesize[0] +
+                    std::ptrdiff_t{visible.left - destination.left} * 4;
+    part.width = visible.right - visible.left;
+    part.height = visible.bottom - visible.top;
+    int count = 256;
+    if (map.pmTable && *map.pmTable)
+      count = reinterpret_cast<const ColorTable*>(*map.pmTable)->ctSize + 1;
+    codecs::QuantizeToPalette(part, palette, count, target.data[0], target.linesize[0]);
+    return kNoErr;
+  }
   const int bytesPerPixel = map.pixelSize / 8;
   const int rowBytes = (visible.right - visible.left) * bytesPerPixel;
   for (int y = 0; y < visible.bottom - visible.top; ++y) {

@@ -161,6 +161,36 @@ TEST(MatrixPlacement, SourceRectangleDrawsOnlyThatPart) {
         << "row " << y;
 }
 
+TEST(MatrixPlacement, IndexedMapsGetTheNearestColoursOfTheirTable) {
+  TestImage source(32, 16);
+  const std::uint32_t colours[] = {0xFFFF0000, 0xFFFFFFFF, 0xFF336699, 0xFF000000};
+  for (int i = 0; i < 4; ++i)
+    for (int y = 0; y < 16; ++y)
+      for (int x = i * 8; x < i * 8 + 8; ++x) {
+        std::uint8_t* p = source.pixels() + y * source.rowBytes() + x * 4;
+        for (int k = 0; k < 4; ++k) p[k] = std::uint8_t(colours[i] >> (24 - 8 * k));
+      }
+  OwnedHandle desc(ops::NewHandleBlock(0));
+  ASSERT_EQ(ops::DescribePixelMapImage(source.handle(), desc.h), 0);
+  lumora::GWorldPtr world = nullptr;
+  const lumora::Rect r{0, 0, 16, 32};
+  ASSERT_EQ(ops::NewOffscreenImage(&world, 8, &r, nullptr, nullptr, 0), 0);
+  lumora::PixMapHandle pm = ops::GetOffscreenPixelMap(world);
+  ASSERT_EQ(ops::DecompressImageInto(reinterpret_cast<lumora::Ptr>(source.pixels()), desc.h, pm,
+                                     nullptr, nullptr, 0, nullptr),
+            0);
+  const auto* table = reinterpret_cast<const lumora::ColorTable*>(*(*pm)->pmTable);
+  for (int i = 0; i < 4; ++i) {
+    const std::uint8_t index =
+        reinterpret_cast<std::uint8_t*>((*pm)->baseAddr)[5 * lumora::RowBytesOf(**pm) + i * 8 + 3];
+    const lumora::RGBColor& c = table->ctTable[index].rgb;
+    EXPECT_EQ(c.red >> 8, int((colours[i] >> 16) & 0xFF)) << i;
+    EXPECT_EQ(c.green >> 8, int((colours[i] >> 8) & 0xFF)) << i;
+    EXPECT_EQ(c.blue >> 8, int(colours[i] & 0xFF)) << i;
+  }
+  ops::DisposeOffscreen(world);
+}
+
 TEST(MatrixPlacement, JpegHalvedAgreesWithFfmpegScaleFilter) {
   TestImage source(256, 256);
   source.Paint(1);

@@ -208,7 +208,9 @@ TEST(Quality, SizesFallAsQualityFallsForQualityControlledTypes) {
       Coded coded;
       if (!CompressFrames(type, 1, o, &coded)) break;
       const std::size_t size = coded.samples[0].size();
-      if (last) EXPECT_LE(size, last) << type << " at quality " << q;
+      if (last) {
+        EXPECT_LE(size, last) << type << " at quality " << q;
+      }
       last = size;
     }
   }
