@@ -13,7 +13,7 @@ namespace vrx::model {
 
 class FileObject {
  public:
-  // No file: no spec, an empty name, closed.
+  // No file: no FileSpec, an empty name, closed.
   FileObject();
   // Copies the record; closed.
   explicit FileObject(const lumora::FileSpec& fileSpec);
