@@ -56,6 +56,13 @@ void PrintText(const MovieSummary& m) {
     }
     for (lumora::OSType u : t.userDataTypes)
       std::printf("  user data '%s'\n", FourCharText(u).c_str());
+    for (const DataRefSummary& d : t.dataRefs) {
+      if (d.self)
+        std::printf("  data in this file\n");
+      else
+        std::printf("  data '%s' %s\n", FourCharText(d.type).c_str(),
+                    d.target.empty() ? "(unresolved)" : d.target.c_str());
+    }
   }
 }
 
@@ -95,6 +102,13 @@ void PrintJson(const MovieSummary& m) {
       }
       std::printf("%s{\"type\": %s, \"trackIds\": [%s], \"missing\": [%s]}", j ? ", " : "",
                   JsonString(FourCharText(r.type)).c_str(), ids.c_str(), missing.c_str());
+    }
+    std::printf("], \"dataRefs\": [");
+    for (std::size_t j = 0; j < t.dataRefs.size(); ++j) {
+      const DataRefSummary& d = t.dataRefs[j];
+      std::printf("%s{\"type\": %s, \"self\": %s, \"target\": %s}", j ? ", " : "",
+                  JsonString(FourCharText(d.type)).c_str(), d.self ? "true" : "false",
+                  JsonString(d.target).c_str());
     }
     std::printf("]}");
   }
@@ -136,7 +150,7 @@ const CommandRegistration kRegistration({
     "each track: ID, media type, enabled state, size, layer, the media's time\n"
     "scale, duration and sample count, the codec types of its sample\n"
     "descriptions, its track references (marking IDs that name no track) and\n"
-    "its user data types.\n\n"
+    "its user data types, and where its media data is (this file or another).\n\n"
     "  --json   print the same as one JSON object\n",
     &Run,
 });

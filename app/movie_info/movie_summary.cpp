@@ -46,6 +46,30 @@ std::vector<ReferenceSummary> References(lumora::Movie movie, lumora::Track trac
   return refs;
 }
 
+std::vector<DataRefSummary> DataRefs(lumora::Media media) {
+  std::vector<DataRefSummary> refs;
+  lumora::Handle h = host::NewHandleBlock(0);
+  if (!h) return refs;
+  const std::int32_t n = host::CountMediaDataRefs(media);
+  for (std::int32_t i = 1; i <= n; ++i) {
+    DataRefSummary r;
+    std::int32_t flags = 0;
+    if (host::GetMediaDataRefAt(media, i, h, &r.type, &flags) != lumora::kNoErr) continue;
+    r.self = (flags & 1) != 0;
+    if (!r.self && r.type == lumora::FourCharCode("alis")) {
+      char path[4096];
+      if (host::GetAliasTargetPath(h, path, sizeof path) == lumora::kNoErr) r.target = path;
+    } else if (!r.self && r.type == lumora::FourCharCode("url ")) {
+      const auto size = static_cast<std::size_t>(host::GetHandleBlockSize(h));
+      r.target.assign(*h, *h + size);
+      r.target.resize(r.target.find('\0') == std::string::npos ? size : r.target.find('\0'));
+    }
+    refs.push_back(std::move(r));
+  }
+  host::DisposeHandleBlock(h);
+  return refs;
+}
+
 std::vector<OSType> UserDataTypes(lumora::UserData ud) {
   std::vector<OSType> types;
   if (!ud) return types;
@@ -92,6 +116,7 @@ std::int32_t SummarizeMovie(lumora::Movie movie, MovieSummary* summary) {
       t.duration = host::GetMediaDurationValue(media);
       t.sampleCount = host::CountMediaSamples(media);
       t.codecs = SampleFormats(media);
+      t.dataRefs = DataRefs(media);
     }
     t.references = References(movie, track);
     t.userDataTypes = UserDataTypes(host::GetTrackUserDataList(track));

@@ -17,6 +17,12 @@ struct ReferenceSummary {
   std::vector<bool> missing;           // the ID names no track of the movie
 };
 
+struct DataRefSummary {
+  lumora::OSType type = 0;
+  bool self = false;   // the media is in the movie's own file
+  std::string target;  // the file an alias or URL names, when it can be told
+};
+
 struct TrackSummary {
   std::int32_t id = 0;
   lumora::OSType mediaType = 0;
@@ -30,6 +36,7 @@ struct TrackSummary {
   std::vector<lumora::OSType> codecs;  // sample description formats, in order
   std::vector<ReferenceSummary> references;
   std::vector<lumora::OSType> userDataTypes;
+  std::vector<DataRefSummary> dataRefs;  // where the media's samples are
 };
 
 struct UserDataSummary {

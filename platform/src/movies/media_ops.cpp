@@ -362,3 +362,39 @@ std::int32_t CountMediaSampleDescriptions(Media media) {
 }
 
 }  // namespace lumora::platform::ops
+
+namespace lumora::platform::ops {
+
+using namespace lumora::platform::movies;
+
+std::int32_t CountMediaDataRefs(Media media) {
+  auto m = LookupMedia(media);
+  if (!m) return 0;
+  SetMovieError(kNoErr);
+  return static_cast<std::int32_t>(m->track->media.dataRefs.size());
+}
+
+OSErr GetMediaDataRefAt(Media media, std::int32_t index, Handle dataRef, OSType* type,
+                        std::int32_t* flags) {
+  auto m = LookupMedia(media);
+  if (!m) return MovieError();
+  const auto& refs = m->track->media.dataRefs;
+  if (index < 1 || std::size_t(index) > refs.size()) {
+    SetMovieError(kInvalidDataRefErr);
+    return kInvalidDataRefErr;
+  }
+  const DataRefModel& ref = refs[std::size_t(index) - 1];
+  if (dataRef) {
+    if (!memory::Lookup(dataRef) || !memory::Resize(dataRef, BlockSize(ref.data.size()))) {
+      SetMovieError(kMemFullErr);
+      return kMemFullErr;
+    }
+    if (!ref.data.empty()) std::memcpy(*dataRef, ref.data.data(), ref.data.size());
+  }
+  if (type) *type = ref.type;
+  if (flags) *flags = static_cast<std::int32_t>(ref.flags);
+  SetMovieError(kNoErr);
+  return kNoErr;
+}
+
+}  // namespace lumora::platform::ops

@@ -127,6 +127,8 @@ TEST(Info, AgreesWithFfprobeOnEveryTrack) {
                 0.002);
     EXPECT_EQ(Field(tracks[i], "codecs"), codecs[i]);
     EXPECT_EQ(Field(tracks[i], "id"), std::to_string(i + 1));
+    // ffmpeg keeps every track's media in the movie's own file.
+    EXPECT_NE(Field(tracks[i], "dataRefs").find("\"self\": true"), std::string::npos);
   }
   EXPECT_EQ(Field(tracks[0], "width"), "160");
   EXPECT_EQ(Field(tracks[1], "height"), "64");
@@ -139,7 +141,7 @@ TEST(Info, TextNamesTracksAndUserData) {
   auto r = RunVrexport({"info", movie});
   ASSERT_EQ(r.status, 0) << r.err;
   for (const char* expected : {"4 tracks", "track 1: 'vide', enabled, 160x120", "track 3: 'soun'",
-                               "codecs mp4v", "20 samples", "user data '"})
+                               "codecs mp4v", "20 samples", "user data '", "data in this file"})
     EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
 }
 

@@ -67,6 +67,15 @@ TEST(ExternalMedia, SamplesGoToTheAliasedFileAndFlattenTakesThemIn) {
 
   lumora::Movie loaded = Load(moviePath, &ref);
   lumora::OSErr err = 0;
+  lumora::OSType refType = 0;
+  std::int32_t refFlags = -1;
+  lumora::Media loadedMedia = ops::GetTrackMediaOf(ops::GetIndexedMovieTrack(loaded, 1));
+  EXPECT_EQ(ops::CountMediaDataRefs(loadedMedia), 1);
+  ASSERT_EQ(ops::GetMediaDataRefAt(loadedMedia, 1, nullptr, &refType, &refFlags), 0);
+  EXPECT_EQ(refType, FourCharCode("alis"));
+  EXPECT_EQ(refFlags & 1, 0);  // another file than the movie's
+  EXPECT_EQ(ops::GetMediaDataRefAt(loadedMedia, 2, nullptr, &refType, &refFlags),
+            lumora::kInvalidDataRefErr);
   EXPECT_EQ(FirstSample(loaded, &err), (std::vector<std::uint8_t>{'s', 'a', 'm'}));
   EXPECT_EQ(err, 0);
   const std::string flatPath = dir / "flat.mov";
@@ -85,6 +94,10 @@ TEST(ExternalMedia, SamplesGoToTheAliasedFileAndFlattenTakesThemIn) {
   ops::CloseMovieFileRef(ref);
   loaded = Load(flatPath, &ref);
   EXPECT_EQ(FirstSample(loaded, &err), (std::vector<std::uint8_t>{'s', 'a', 'm'}));
+  ASSERT_EQ(ops::GetMediaDataRefAt(ops::GetTrackMediaOf(ops::GetIndexedMovieTrack(loaded, 1)), 1,
+                                   nullptr, nullptr, &refFlags),
+            0);
+  EXPECT_EQ(refFlags & 1, 1);  // the flattened copy holds its media itself
   EXPECT_EQ(err, 0);
   ops::DisposeMovieObject(loaded);
   ops::CloseMovieFileRef(ref);
