@@ -54,7 +54,7 @@ std::vector<std::string> FolderNames(const fs::path& dir) {
   return names;
 }
 
-class Flatten : public ::testing::Test {
+class FlattenToFile : public ::testing::Test {
  protected:
   void SetUp() override {
     source_ = MakeFourTrackMovie(dir_.path().string());
@@ -66,7 +66,7 @@ class Flatten : public ::testing::Test {
   MovieModel movie_;
 };
 
-TEST_F(Flatten, ReplacesAnExistingFileAndLeavesNothingElse) {
+TEST_F(FlattenToFile, ReplacesAnExistingFileAndLeavesNothingElse) {
   std::string out = dir_ / "out.mov";
   WriteFileBytes(out, {'o', 'l', 'd'});
   auto before = FolderNames(dir_.path());
@@ -78,7 +78,7 @@ TEST_F(Flatten, ReplacesAnExistingFileAndLeavesNothingElse) {
   EXPECT_EQ(FirstDifference(movie_, back, false), "");
 }
 
-TEST_F(Flatten, AFailedWriteLeavesTheDestinationAsItWas) {
+TEST_F(FlattenToFile, AFailedWriteLeavesTheDestinationAsItWas) {
   std::string out = dir_ / "out.mov";
   const std::vector<unsigned char> old = {'o', 'l', 'd'};
   WriteFileBytes(out, old);
@@ -100,7 +100,7 @@ TEST_F(Flatten, AFailedWriteLeavesTheDestinationAsItWas) {
   EXPECT_EQ(format::ReadMovieFile(out, &back), lumora::kNoErr);
 }
 
-TEST_F(Flatten, UnreachableOrDamagedMediaFailsWithoutOutput) {
+TEST_F(FlattenToFile, UnreachableOrDamagedMediaFailsWithoutOutput) {
   std::string out = dir_ / "out.mov";
   auto before = FolderNames(dir_.path());
   EXPECT_EQ(format::FlattenToFile(movie_, format::SelfAndFileUrlResolver(dir_ / "gone.mov"), out),
@@ -119,7 +119,7 @@ TEST_F(Flatten, UnreachableOrDamagedMediaFailsWithoutOutput) {
   EXPECT_EQ(FolderNames(dir_.path()), before);
 }
 
-TEST_F(Flatten, SamplesAreInterleavedInOneSecondWindows) {
+TEST_F(FlattenToFile, SamplesAreInterleavedInOneSecondWindows) {
   std::string out = dir_ / "out.mov";
   MovieModel written;
   ASSERT_EQ(format::FlattenToFile(movie_, format::SelfAndFileUrlResolver(source_), out, &written),
@@ -149,7 +149,7 @@ TEST_F(Flatten, SamplesAreInterleavedInOneSecondWindows) {
   EXPECT_EQ(all.back().offset + all.back().size, std::int64_t(bytes.size()));
 }
 
-TEST_F(Flatten, ReferencesToMissingTracksAndUserDataAreKept) {
+TEST_F(FlattenToFile, ReferencesToMissingTracksAndUserDataAreKept) {
   movie_.tracks[0].references.push_back(TrackReferenceModel{FourCharCode("chap"), {99}});
   movie_.tracks[1].references.push_back(TrackReferenceModel{FourCharCode("sync"), {1, 0}});
   movie_.userData.push_back(UserDataItemModel{FourCharCode("LOOP"), {0, 0, 0, 1}});
@@ -163,7 +163,7 @@ TEST_F(Flatten, ReferencesToMissingTracksAndUserDataAreKept) {
   EXPECT_EQ(Probe(out).size(), movie_.tracks.size());
 }
 
-TEST_F(Flatten, DefaultMediaHeadersSatisfyFfmpeg) {
+TEST_F(FlattenToFile, DefaultMediaHeadersSatisfyFfmpeg) {
   for (auto& track : movie_.tracks) {
     track.media.mediaInfoHeader.clear();
     track.media.mediaInfoHeaderType = 0;
@@ -180,7 +180,7 @@ TEST_F(Flatten, DefaultMediaHeadersSatisfyFfmpeg) {
   EXPECT_EQ(VideoFrameMd5(out, 1), VideoFrameMd5(source_, 1));
 }
 
-TEST_F(Flatten, ZeroSizedMediaDataRunsToTheEndOfTheFile) {
+TEST_F(FlattenToFile, ZeroSizedMediaDataRunsToTheEndOfTheFile) {
   std::string out = dir_ / "out.mov";
   MovieModel written;
   ASSERT_EQ(format::FlattenToFile(movie_, format::SelfAndFileUrlResolver(source_), out, &written),
