@@ -6,8 +6,10 @@
 // kMalformedMovieErr for a damaged file (sizes, counts or offsets that do not
 // fit their parent or the file, contradicting sample tables, a zero time
 // scale), kNoMovieFoundErr when a file has no 'moov', kFileNotFoundErr /
-// kIOErr from the file system, kParamErr for a model the writer cannot
-// express, kFileTooLargeErr when a value does not fit the format.
+// kIOErr from the file system, kMemFullErr for a movie of more samples than
+// the reader holds (kMaxSamplesPerMovie, 8M), kParamErr for a model the
+// writer cannot express, kFileTooLargeErr when a value does not fit the
+// format.
 //
 // Conventions of the model as this layer fills and reads it:
 // - SampleModel::offset is absolute in the file named by the media's data
@@ -79,8 +81,10 @@ DataRefResolver SelfAndFileUrlResolver(const std::string& moviePath);
 //
 // The file is written under a temporary name in the destination's folder
 // and renamed over `destination` on success; on failure nothing is left
-// behind and an existing destination is unchanged. Memory stays bounded
-// (one copy buffer) whatever the size of the movie. Offsets are 64-bit
+// behind and an existing destination is unchanged. Media data passes through
+// one 4 MB copy buffer and a 1 MB write buffer whatever the size of the
+// movie; only the sample tables take memory, in proportion to the number of
+// samples. Offsets are 64-bit
 // ('co64') when the file exceeds 4 GB. Writes honour the write fault hook
 // (LUMORA_FAULT=write:N gives kDiskFullErr).
 //
