@@ -89,6 +89,13 @@ std::vector<Case> Cases() {
          Put32(b, stts + 16, Get32(b, stts + 16) + 1);
        },
        lumora::kMalformedMovieErr},
+      {"MoreSamplesThanTheReaderHolds",
+       [=](Bytes& b) {
+         std::size_t stsz = Find(b, stbl("stsz"));
+         Put32(b, stsz + 12, 100);         // one constant size: no table to bound the count
+         Put32(b, stsz + 16, 0x01000000);  // 16M samples
+       },
+       lumora::kMemFullErr},
       {"BillionsOfDurations", at(stbl("stts"), 16, 0xFFFFFFFFu), lumora::kMalformedMovieErr},
       {"DurationEntriesBeyondTable", at(stbl("stts"), 12, 0x10000000), lumora::kMalformedMovieErr},
       {"ChunkOffsetBeyondFile", at(stbl("stco"), 16, 0xFFFFFF00u), lumora::kMalformedMovieErr},
