@@ -1,5 +1,5 @@
-// The platform's one bitmap font: 5 x 7 glyphs of the printable ASCII
-// characters in 6 x 8 cells. Other bytes draw as a hollow box.
+// The platform's one bitmap font: 5 x 7 glyphs (descenders one row lower)
+// of the printable ASCII characters in 6 x 8 cells. Other bytes draw as a hollow box.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +7,7 @@
 namespace lumora::platform::graphics {
 
 inline constexpr int kGlyphWidth = 5;
-inline constexpr int kGlyphHeight = 7;
+inline constexpr int kGlyphHeight = 8;  // row 7 holds only descenders
 inline constexpr int kCellWidth = 6;
 inline constexpr int kCellHeight = 8;
 
