@@ -161,7 +161,7 @@ OSErr StoreMovieInFile(Movie movie, std::int16_t ref, std::int16_t* resourceId,
   if (!file->canWrite) return Fail(kWritePermissionErr);
   const std::string path = file->path;
   Bytes atom;
-  if (std::int32_t err = format::EncodeMovieAtom(ModelForFile(*m, path), &atom)) return Result(err);
+  if (std::int32_t err = EncodeMovieForFile(*m, path, &atom)) return Result(err);
   Descriptor fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
   if (fd.get() < 0) return Fail(files::ResultForErrno(errno));
   if (OSErr err = AppendMovieToFile(fd.get(), atom)) return Fail(err);
@@ -194,18 +194,24 @@ OSErr WriteMovieResourceInto(Movie movie, std::int16_t ref, std::int64_t offset,
   MovieInstance* m = LookupMovie(movie);
   if (!m) return MovieError();
   if (offset < 0 || maxSize < 0) return Fail(kParamErr);
-  return Fail(
-      WithDataForkRef(ref, [&](int fd, const std::string& path, bool canWrite, std::int64_t& mark) {
-        if (!canWrite) return OSErr(kWritePermissionErr);
-        Bytes atom;
-        if (std::int32_t e = format::EncodeMovieAtom(ModelForFile(*m, path), &atom))
-          return OSErr(e);
-        if (std::int64_t(atom.size()) > maxSize) return OSErr(kDiskFullErr);
-        std::size_t written = 0;
-        if (OSErr e = files::WriteAt(fd, atom.data(), atom.size(), offset, &written)) return e;
-        mark = offset + std::int64_t(atom.size());
-        return OSErr(kNoErr);
-      }));
+  // The file's path first, to know which data references become
+  // self-references; the atom is made outside the file table's lock.
+  std::string path;
+  if (OSErr err =
+          WithDataForkRef(ref, [&](int, const std::string& p, bool canWrite, std::int64_t&) {
+            path = p;
+            return canWrite ? OSErr(kNoErr) : OSErr(kWritePermissionErr);
+          }))
+    return Fail(err);
+  Bytes atom;
+  if (std::int32_t e = EncodeMovieForFile(*m, path, &atom)) return Result(e);
+  if (std::int64_t(atom.size()) > maxSize) return Fail(kDiskFullErr);
+  return Fail(WithDataForkRef(ref, [&](int fd, const std::string&, bool, std::int64_t& mark) {
+    std::size_t written = 0;
+    if (OSErr e = files::WriteAt(fd, atom.data(), atom.size(), offset, &written)) return e;
+    mark = offset + std::int64_t(atom.size());
+    return OSErr(kNoErr);
+  }));
 }
 
 OSErr WriteMovieToHandle(Movie movie, Handle h) {
@@ -213,8 +219,7 @@ OSErr WriteMovieToHandle(Movie movie, Handle h) {
   if (!m) return MovieError();
   if (!memory::Lookup(h)) return Fail(kNilHandleErr);
   Bytes atom;
-  if (std::int32_t e = format::EncodeMovieAtom(ModelForFile(*m, m->filePath), &atom))
-    return Result(e);
+  if (std::int32_t e = EncodeMovieForFile(*m, m->filePath, &atom)) return Result(e);
   if (!memory::Resize(h, BlockSize(atom.size()))) return Fail(kMemFullErr);
   std::memcpy(*h, atom.data(), atom.size());
   return Fail(kNoErr);
@@ -226,7 +231,7 @@ OSErr StoreMovieWithHandler(DataHandler handler, Movie movie, std::int32_t) {
   std::string path;
   if (OSErr err = DataHandlerFilePath(handler, &path)) return Fail(err);
   Bytes atom;
-  if (std::int32_t e = format::EncodeMovieAtom(ModelForFile(*m, path), &atom)) return Result(e);
+  if (std::int32_t e = EncodeMovieForFile(*m, path, &atom)) return Result(e);
   Descriptor fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
   if (fd.get() < 0) return Fail(files::ResultForErrno(errno));
   return Fail(AppendMovieToFile(fd.get(), atom));

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 #include <vector>
 
 #include "files/file_io.h"
 #include "movies/file_bridge.h"
+#include "movies/format/movie_file.h"
 #include "movies/media_data.h"
 #include "movies/movie_objects.h"
 
@@ -35,13 +37,17 @@ OSErr WriteBytes(int fd, const void* p, std::size_t n, std::int64_t at) {
 
 }  // namespace
 
-MovieModel ModelForFile(MovieInstance& movie, const std::string& targetPath) {
+std::int32_t EncodeMovieForFile(MovieInstance& movie, const std::string& targetPath, Bytes* atom) {
   movie.RefreshDuration();
-  MovieModel out = movie.model;
+  // Only the data references differ from the movie as it is: swap them in
+  // for the encoding and back, rather than copying every sample table.
+  std::vector<std::vector<DataRefModel>> kept;
+  kept.reserve(movie.model.tracks.size());
   Bytes ownAlias;  // made once, when a self-reference must leave its file
-  for (TrackModel& t : out.tracks) {
-    for (std::size_t i = 0; i < t.media.dataRefs.size(); ++i) {
-      DataRefModel& ref = t.media.dataRefs[i];
+  for (TrackModel& t : movie.model.tracks) {
+    std::vector<DataRefModel> refs = t.media.dataRefs;
+    for (std::size_t i = 0; i < refs.size(); ++i) {
+      DataRefModel& ref = refs[i];
       std::string path;
       if (ResolveMediaFile(movie, t, std::uint32_t(i + 1), &path) != kNoErr) continue;
       if (!targetPath.empty() && SameFile(path, targetPath)) {
@@ -51,8 +57,12 @@ MovieModel ModelForFile(MovieInstance& movie, const std::string& targetPath) {
         if (!ownAlias.empty()) ref = DataRefModel{kAlias, 0, ownAlias};
       }
     }
+    kept.push_back(std::exchange(t.media.dataRefs, std::move(refs)));
   }
-  return out;
+  const std::int32_t err = format::EncodeMovieAtom(movie.model, atom);
+  for (std::size_t i = 0; i < kept.size(); ++i)
+    movie.model.tracks[i].media.dataRefs = std::move(kept[i]);
+  return err;
 }
 
 Bytes OpenMediaHeader() {

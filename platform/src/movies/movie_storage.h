@@ -15,8 +15,8 @@ namespace lumora::platform::movies {
 
 class MovieInstance;
 
-// The model to write into the file at `targetPath` (empty: no file).
-MovieModel ModelForFile(MovieInstance& movie, const std::string& targetPath);
+// The movie atom to write into the file at `targetPath` (empty: no file).
+std::int32_t EncodeMovieForFile(MovieInstance& movie, const std::string& targetPath, Bytes* atom);
 
 // The 16 bytes that open a movie file's media: 'wide' (8) and an 'mdat'
 // header whose size 0 means "to the end of the file" until it is settled.

@@ -19,7 +19,7 @@ inline constexpr std::size_t kDescriptionHeaderSize = 16;
 inline constexpr std::size_t kImageDescriptionSize = 86;
 
 Bytes DescriptionToMemory(const Bytes& stored, OSType mediaType);
-// Null when the bytes are too short to be a description.
+// False when the bytes are too short to be a description.
 bool DescriptionFromMemory(const std::uint8_t* memory, std::size_t size, OSType mediaType,
                            Bytes* stored);
 

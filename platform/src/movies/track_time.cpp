@@ -1,7 +1,7 @@
 #include "movies/track_time.h"
 
 #include <algorithm>
-#include <set>
+#include <vector>
 
 #include "movies/edit_list.h"
 #include "movies/movie_objects.h"
@@ -127,7 +127,7 @@ std::int64_t TrackDataSize(MovieInstance& movie, const TrackModel& track, std::i
   const auto& samples = track.media.samples;
   const TimeScale movieScale = movie.model.timeScale;
   const TimeScale mediaScale = track.media.timeScale;
-  std::set<std::size_t> used;  // a sample shown by several edits counts once
+  std::vector<bool> used(samples.size(), false);  // a sample shown by several edits counts once
   std::int64_t editStart = 0;
   const std::int64_t end = start + duration;
   for (const EditModel& e : track.edits) {
@@ -140,12 +140,13 @@ std::int64_t TrackDataSize(MovieInstance& movie, const TrackModel& track, std::i
           e.mediaTime + MovieToMedia(b - editStart, movieScale, mediaScale, e.rate);
       auto first = std::upper_bound(starts.begin(), starts.end() - 1, m0);
       std::size_t i = std::size_t(std::max<std::ptrdiff_t>(0, (first - starts.begin()) - 1));
-      for (; i < samples.size() && starts[i] < m1; ++i) used.insert(i);
+      for (; i < samples.size() && starts[i] < m1; ++i) used[i] = true;
     }
     editStart = editEnd;
   }
   std::int64_t total = 0;
-  for (std::size_t i : used) total += samples[i].size;
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    if (used[i]) total += samples[i].size;
   return total;
 }
 
