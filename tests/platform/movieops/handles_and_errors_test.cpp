@@ -2,8 +2,11 @@
 // user data items, and the errors of the movie file operations.
 #include <gtest/gtest.h>
 #include <lumora/result_codes.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
 
 #include "core/ops.h"
 #include "movieops_support.h"
@@ -262,6 +265,52 @@ TEST(OddMovies, EditsThatMakeNoSenseAreHandled) {
     ops::DisposeHandleBlock(moov);
     ops::DisposeMovieObject(movie);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Media past 4 GB behind a new movie file's 'wide' and 'mdat' headers: the
+// stored 'mdat' takes a 64-bit size over the 'wide' atom, and the movie
+// atom after it reads back. The file is sparse, so this costs no space.
+TEST(MovieFiles, MediaPastFourGigabytesGetsA64BitMdat) {
+  testing_support::TempDir dir;
+  const std::string path = dir / "big.mov";
+  lumora::FileSpec spec = SpecFor(path);
+  std::int16_t ref = 0;
+  lumora::Movie movie = nullptr;
+  ASSERT_EQ(ops::CreateMovieFileWithMovie(&spec, FourCharCode("TVOD"), 0, std::int32_t(0x80000000u),
+                                          &ref, &movie),
+            0);
+  const std::int64_t end = (std::int64_t(1) << 32) + 100;
+  ASSERT_EQ(::truncate(path.c_str(), end), 0);
+  lumora::Track t = ops::NewTrackInMovie(movie, 0, 0, 0);
+  lumora::Media m = ops::NewMediaForTrack(t, FourCharCode("data"), 600, nullptr, 0);
+  lumora::Handle desc = NewPlainDescription(FourCharCode("abcd"), {});
+  ASSERT_EQ(ops::AddSampleByReference(m, end - 50, 50, 600, desc, 1, 0, nullptr), 0);
+  ASSERT_EQ(ops::InsertMediaRange(t, 0, 0, 600, 0x10000), 0);
+  ASSERT_EQ(ops::StoreMovieInFile(movie, ref, nullptr, nullptr), 0);
+  ops::CloseMovieFileRef(ref);
+  ops::DisposeMovieObject(movie);
+  ops::DisposeHandleBlock(desc);
+
+  std::ifstream in(path, std::ios::binary);
+  std::uint8_t head[16] = {};
+  in.read(reinterpret_cast<char*>(head), 16);
+  const std::uint8_t expected[16] = {0, 0, 0, 1, 'm', 'd', 'a', 't', 0, 0, 0, 1, 0, 0, 0, 100};
+  EXPECT_TRUE(std::equal(std::begin(head), std::end(head), std::begin(expected)));
+  lumora::Movie loaded = nullptr;
+  ASSERT_EQ(ops::OpenMovieFileRef(&spec, &ref, 1), 0);
+  ASSERT_EQ(ops::LoadMovieFromFile(&loaded, ref, nullptr, nullptr, 0, nullptr), 0);
+  std::int32_t size = 0;
+  EXPECT_EQ(
+      ops::ReadMediaSample(ops::GetTrackMediaOf(ops::GetIndexedMovieTrack(loaded, 1)), nullptr, 0,
+                           &size, 0, nullptr, nullptr, nullptr, nullptr, 1, nullptr, nullptr),
+      0);
+  EXPECT_EQ(size, 50);
+  ops::DisposeMovieObject(loaded);
+  ops::CloseMovieFileRef(ref);
 }
 
 }  // namespace
