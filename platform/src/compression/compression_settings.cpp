@@ -81,23 +81,34 @@ std::vector<std::uint8_t> Rate(const DataRateSettings& s) {
   return w.bytes;
 }
 
+// Fields of the packed records are read through locals: they are not aligned.
 bool ReadSpatial(Reader& r, SpatialSettings* s) {
+  std::uint32_t type, codec, quality;
   std::uint16_t depth;
-  if (!r.U32(&s->codecType) || !r.U32(&s->codec) || !r.U16(&depth) || !r.U32(&s->spatialQuality))
-    return false;
+  if (!r.U32(&type) || !r.U32(&codec) || !r.U16(&depth) || !r.U32(&quality)) return false;
+  s->codecType = type;
+  s->codec = codec;
   s->depth = std::int16_t(depth);
+  s->spatialQuality = quality;
   return true;
 }
 bool ReadTemporal(Reader& r, TemporalSettings* s) {
-  std::uint32_t rate, key;
-  if (!r.U32(&s->temporalQuality) || !r.U32(&rate) || !r.U32(&key)) return false;
+  std::uint32_t quality, rate, key;
+  if (!r.U32(&quality) || !r.U32(&rate) || !r.U32(&key)) return false;
+  s->temporalQuality = quality;
   s->frameRate = Fixed(rate);
   s->keyFrameRate = std::int32_t(key);
   return true;
 }
 bool ReadRate(Reader& r, DataRateSettings* s) {
-  return r.U32(&s->dataRate) && r.U32(&s->frameDuration) && r.U32(&s->minSpatialQuality) &&
-         r.U32(&s->minTemporalQuality);
+  std::uint32_t v[4];
+  for (std::uint32_t& x : v)
+    if (!r.U32(&x)) return false;
+  s->dataRate = v[0];
+  s->frameDuration = v[1];
+  s->minSpatialQuality = v[2];
+  s->minTemporalQuality = v[3];
+  return true;
 }
 
 const char* QualityName(std::uint32_t q) {

@@ -63,7 +63,9 @@ class StandardCompression : public ::testing::Test {
     ops::SetScriptedCompressionDialogAnswer(lumora::kScriptedDialogNone, nullptr);
   }
   void TearDown() override {
-    if (ci_) EXPECT_EQ(ops::CloseComponentInstance(ci_), 0);
+    if (ci_) {
+      EXPECT_EQ(ops::CloseComponentInstance(ci_), 0);
+    }
     ops::SetScriptedCompressionDialogAnswer(lumora::kScriptedDialogNone, nullptr);
   }
   lumora::ComponentResult Call(std::int16_t selector, std::initializer_list<Word> params,
