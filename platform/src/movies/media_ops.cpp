@@ -273,11 +273,11 @@ OSErr ReadMediaSample(Media media, Handle data, std::int32_t maxSize, std::int32
       break;
     ++n;
   }
-  if (maxSize > 0 && s.size > 0)
-    n = std::min<std::size_t>(n, std::max<std::size_t>(1, std::size_t(maxSize) / s.size));
-  const std::uint64_t total = std::uint64_t(s.size) * n;
-  if (total > 0x7FFFFFFF)
-    n = std::max<std::size_t>(1, 0x7FFFFFFF / std::max<std::uint32_t>(s.size, 1));
+  // A maximum size (and the 32-bit size out) shortens the run; a single
+  // sample beyond it is refused rather than read past the limit.
+  const std::uint64_t limitBytes = maxSize > 0 ? std::uint64_t(maxSize) : 0x7FFFFFFFu;
+  if (s.size > limitBytes) return Fail(kParamErr);
+  if (s.size > 0) n = std::min<std::size_t>(n, std::size_t(limitBytes / s.size));
   const std::size_t bytes = std::size_t(s.size) * n;
   if (data) {
     memory::HandleBlock* block = memory::Lookup(data);

@@ -163,6 +163,16 @@ TEST_F(Timeline, ReadMediaSampleGivesRuns) {
   EXPECT_EQ(ops::ReadMediaSample(media_, nullptr, 0, nullptr, 700, nullptr, nullptr, nullptr,
                                  nullptr, 0, nullptr, nullptr),
             lumora::kInvalidTimeErr);
+  // A maximum size shortens the run, and refuses a sample larger than it.
+  std::int32_t size = 0, count = 0;
+  ASSERT_EQ(ops::ReadMediaSample(media_, nullptr, 25, &size, 0, nullptr, nullptr, nullptr, nullptr,
+                                 0, &count, nullptr),
+            0);
+  EXPECT_EQ(size, 20);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(ops::ReadMediaSample(media_, nullptr, 15, &size, 300, nullptr, nullptr, nullptr,
+                                 nullptr, 0, &count, nullptr),
+            lumora::kParamErr);
   EXPECT_EQ(ops::CountMediaSamples(media_), 5);
   TimeValue t = 0, d = 0;
   ops::MediaSampleNumberToTime(media_, 4, &t, &d);
