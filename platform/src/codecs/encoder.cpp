@@ -89,8 +89,14 @@ OSErr Encoder::Open(const EncoderSettings& settings, int width, int height,
       e->format_ = AV_PIX_FMT_RGB24, e->depth_ = 24;
       break;
     case FourCharCode("mp4v"):
-    case FourCharCode("avc1"):
       e->format_ = AV_PIX_FMT_YUV420P, e->depth_ = 24;
+      break;
+    case FourCharCode("avc1"):
+      // Lossless H.264 codes the RGB planes themselves (no chroma subsampling).
+      e->rgbLossless_ = e->settings_.spatialQuality >= kCodecLosslessQuality &&
+                        settings.dataRate == 0 && avcodec_find_encoder_by_name("libx264rgb");
+      e->format_ = e->rgbLossless_ ? AV_PIX_FMT_RGB24 : AV_PIX_FMT_YUV420P;
+      e->depth_ = 24;
       break;
     case FourCharCode("rpza"):
       e->format_ = AV_PIX_FMT_RGB555LE, e->depth_ = 16;
@@ -139,7 +145,8 @@ OSErr Encoder::OpenCodec() {
   av_frame_free(&frame_);
   av_packet_free(&packet_);
   avcodec_free_context(&context_);
-  const AVCodec* codec = EncoderFor(*type_);
+  const AVCodec* codec =
+      rgbLossless_ ? avcodec_find_encoder_by_name("libx264rgb") : EncoderFor(*type_);
   if (!codec) return kNoCodecErr;
   context_ = avcodec_alloc_context3(codec);
   frame_ = av_frame_alloc();

@@ -4,7 +4,7 @@
 //
 // Spatial quality 0 .. 0x400 maps monotonically onto each codec's control:
 //   quantizer codecs ('jpeg', 'SVQ1', 'cvid', 'mp4v'): qscale 31 .. 1
-//   'avc1': crf 51 .. 0, and qp 0 at 0x400
+//   'avc1': crf 51 .. 0; at 0x400 qp 0 on the RGB planes (libx264rgb), lossless
 //   'png ': compression level 0 .. 9 (always lossless)
 //   'rpza': block thresholds 24 .. 0
 //   'rle ', 'raw ': always lossless; 'smc ': the fixed 256-colour palette
@@ -82,6 +82,7 @@ class Encoder {
   int keyInterval_ = 0;  // 0: the codec decides after the first frame
   long frameIndex_ = 0;
   long framesSinceOpen_ = 0;
+  bool rgbLossless_ = false;  // 'avc1' at 0x400 through libx264rgb
   DescriptionInfo description_;
   AVCodecContext* context_ = nullptr;
   AVFrame* frame_ = nullptr;

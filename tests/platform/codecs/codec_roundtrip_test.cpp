@@ -106,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CodecCase{"rle ", 0x200, 0, true}, CodecCase{"rpza", 0x200, 32, false},
                       CodecCase{"smc ", 0x200, 23, false}, CodecCase{"raw ", 0x200, 0, true},
                       CodecCase{"png ", 0x000, 0, true}, CodecCase{"png ", 0x400, 0, true},
-                      CodecCase{"avc1", 0x200, 34, false}, CodecCase{"mp4v", 0x200, 29, false}),
+                      CodecCase{"avc1", 0x200, 34, false}, CodecCase{"avc1", 0x400, 0, true},
+                      CodecCase{"mp4v", 0x200, 29, false}),
     [](const auto& info) { return Name(info.param); });
 
 }  // namespace

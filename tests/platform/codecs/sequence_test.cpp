@@ -199,6 +199,24 @@ TEST(Quality, JpegAtLowQualityIsSmallerThanAtHigh) {
   EXPECT_LT(sizes[0], sizes[1]);
 }
 
+TEST(Quality, TemporalQualitySetsTheDifferenceFramesOnly) {
+  for (const char* type : {"SVQ1", "mp4v", "cvid"}) {
+    std::size_t key[2] = {}, delta[2] = {};
+    const std::uint32_t temporal[2] = {0x100, 0x380};
+    for (int i = 0; i < 2; ++i) {
+      SequenceOptions o;
+      o.temporal = temporal[i];
+      o.keyFrameRate = 4;
+      Coded coded;
+      ASSERT_TRUE(CompressFrames(type, 4, o, &coded, 256, 128));
+      key[i] = coded.samples[0].size();
+      for (int f = 1; f < 4; ++f) delta[i] += coded.samples[f].size();
+    }
+    EXPECT_EQ(key[0], key[1]) << type << ": key frames follow the spatial quality";
+    EXPECT_LT(delta[0], delta[1]) << type;
+  }
+}
+
 TEST(Quality, SizesFallAsQualityFallsForQualityControlledTypes) {
   for (const char* type : {"jpeg", "SVQ1", "cvid", "rpza", "mp4v", "avc1"}) {
     std::size_t last = 0;
