@@ -1,6 +1,9 @@
 // The picture of what a track or a movie shows at a time: the compressed
 // image of the video sample shown then, recorded as a picture without
-// decoding it.
+// decoding it. A difference frame cannot be decoded alone, so for one the
+// frames from the key frame before it are decoded and the image shown is
+// recorded uncompressed instead.
+#include <lumora/image_compression.h>
 #include <lumora/result_codes.h>
 
 #include <algorithm>
@@ -16,6 +19,7 @@ namespace lumora::platform::graphics {
 namespace {
 
 constexpr OSType kVideoMediaType = FourCharCode("vide");
+constexpr std::int16_t kSampleNotSync = 1;  // ReadMediaSample's flag of a difference frame
 
 // Disposes a handle at the end of a scope.
 struct HandleGuard {
@@ -35,6 +39,80 @@ struct ShownImage {
 
 std::int16_t ToPixels(Fixed f) {
   return static_cast<std::int16_t>(std::clamp(f >> 16, -32768, 32767));
+}
+
+// Reads the sample at a media time; its data only when `data` is given.
+OSErr ReadSampleAt(Media media, TimeValue mediaTime, Handle data, Handle description,
+                   std::int32_t* size, std::int16_t* flags) {
+  std::int32_t descriptionIndex = 0, count = 0;
+  TimeValue sampleTime = 0, duration = 0;
+  return ops::ReadMediaSample(media, data, 0, size, mediaTime, &sampleTime, &duration, description,
+                              &descriptionIndex, 1, &count, flags);
+}
+
+// Decodes the frames from the key frame at or before sample `last` up to it
+// into an image of the description's size, and gives that image back as an
+// uncompressed 'raw ' image: description and data.
+OSErr RebuildShownImage(Media media, std::int32_t last, Handle description, ShownImage* out) {
+  std::int32_t first = last;
+  for (; first > 1; --first) {
+    TimeValue t = 0, d = 0;
+    ops::MediaSampleNumberToTime(media, first, &t, &d);
+    std::int32_t size = 0;
+    std::int16_t flags = 0;
+    if (OSErr err = ReadSampleAt(media, t, nullptr, nullptr, &size, &flags)) return err;
+    if (!(flags & kSampleNotSync)) break;
+  }
+  std::int16_t width = 0, height = 0;
+  std::memcpy(&width, *description + 32, 2);
+  std::memcpy(&height, *description + 34, 2);
+  const Rect bounds{0, 0, height, width};
+  GWorldPtr world = nullptr;
+  if (OSErr err = ops::NewOffscreenImage(&world, 32, &bounds, nullptr, nullptr, 0)) return err;
+  struct WorldGuard {
+    GWorldPtr w;
+    ~WorldGuard() { ops::DisposeOffscreen(w); }
+  } worldGuard{world};
+  Word sequence = 0;
+  if (OSErr err = ops::BeginDecompressionSequence(&sequence, description, world, nullptr, nullptr,
+                                                  0, nullptr, 0, kCodecHighQuality, nullptr))
+    return err;
+  struct SequenceGuard {
+    Word s;
+    ~SequenceGuard() { ops::EndDecompressionSequence(s); }
+  } sequenceGuard{sequence};
+  HandleGuard data{ops::NewHandleBlock(0)};
+  if (!data.h) return kMemFullErr;
+  for (std::int32_t n = first; n <= last; ++n) {
+    TimeValue t = 0, d = 0;
+    ops::MediaSampleNumberToTime(media, n, &t, &d);
+    std::int32_t size = 0;
+    std::int16_t flags = 0;
+    if (OSErr err = ReadSampleAt(media, t, data.h, nullptr, &size, &flags)) return err;
+    if (OSErr err = ops::DecompressSequenceFrameData(sequence, *data.h, size, 0)) return err;
+  }
+  PixMapHandle pm = ops::GetOffscreenPixelMap(world);
+  std::int32_t max = 0;
+  const OSType raw = FourCharCode("raw ");
+  if (OSErr err =
+          ops::MaxCompressedSizeFor(pm, &bounds, 32, kCodecLosslessQuality, raw, nullptr, &max))
+    return err;
+  HandleGuard rawDescription{
+      ops::NewHandleBlock(static_cast<BlockSize>(kImageDescriptionHeadSize))};
+  if (!rawDescription.h) return kMemFullErr;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(max));
+  if (OSErr err = ops::CompressImageInto(pm, &bounds, 32, kCodecLosslessQuality, raw, nullptr,
+                                         nullptr, 0, 0, nullptr, nullptr, rawDescription.h,
+                                         reinterpret_cast<Ptr>(bytes.data())))
+    return err;
+  std::int32_t written = 0;
+  std::memcpy(&written, *rawDescription.h + 44, 4);
+  if (written < 0 || written > max) return kCodecErr;
+  out->description.assign(*rawDescription.h,
+                          *rawDescription.h + ops::GetHandleBlockSize(rawDescription.h));
+  bytes.resize(static_cast<std::size_t>(written));
+  out->data = std::move(bytes);
+  return kNoErr;
 }
 
 // Fills `out` and returns true when the track shows an image at `time`; false
@@ -59,11 +137,9 @@ bool ImageShownAt(Track track, TimeValue time, ShownImage* out) {
     SetLastMovieError(kMemFullErr);
     return false;
   }
-  std::int32_t size = 0, descriptionIndex = 0, count = 0;
-  TimeValue sampleTime = 0, duration = 0;
+  std::int32_t size = 0;
   std::int16_t flags = 0;
-  if (OSErr err = ops::ReadMediaSample(media, data.h, 0, &size, mediaTime, &sampleTime, &duration,
-                                       description.h, &descriptionIndex, 1, &count, &flags)) {
+  if (OSErr err = ReadSampleAt(media, mediaTime, data.h, description.h, &size, &flags)) {
     SetLastMovieError(err);
     return false;
   }
@@ -74,11 +150,19 @@ bool ImageShownAt(Track track, TimeValue time, ShownImage* out) {
     SetLastMovieError(kBadImageDescriptionErr);
     return false;
   }
-  out->description.assign(*description.h, *description.h + descriptionSize);
-  out->data.assign(*data.h, *data.h + size);
-  // Descriptions in movie files leave the data size 0; a picture's image
-  // carries its own, so that it decodes alone.
-  std::memcpy(out->description.data() + 44, &size, 4);
+  if (flags & kSampleNotSync) {
+    const std::int32_t number = ops::MediaTimeToSampleNumber(mediaTime, media);
+    if (OSErr err = RebuildShownImage(media, number, description.h, out)) {
+      SetLastMovieError(err);
+      return false;
+    }
+  } else {
+    out->description.assign(*description.h, *description.h + descriptionSize);
+    out->data.assign(*data.h, *data.h + size);
+    // Descriptions in movie files leave the data size 0; a picture's image
+    // carries its own, so that it decodes alone.
+    std::memcpy(out->description.data() + 44, &size, 4);
+  }
   std::int16_t width = 0, height = 0;
   std::memcpy(&width, out->description.data() + 32, 2);
   std::memcpy(&height, out->description.data() + 34, 2);

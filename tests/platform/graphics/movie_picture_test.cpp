@@ -19,14 +19,24 @@ namespace {
 
 using graphics::ParsedPicture;
 
-// A 64 x 48 motion-JPEG movie of four frames at two frames a second.
+// A 64 x 48 movie at two frames a second, made by ffmpeg: four motion-JPEG
+// frames by default.
 class MoviePicture : public ::testing::Test {
  protected:
   void SetUp() override {
+    Make("testsrc=size=64x48:rate=2", {"-frames:v", "4", "-c:v", "mjpeg", "-q:v", "3"});
+  }
+  void Make(const std::string& source, const std::vector<std::string>& encoding) {
+    if (movie_) ops::DisposeMovieObject(movie_);
+    if (ref_) ops::CloseMovieFileRef(ref_);
+    movie_ = nullptr;
+    ref_ = 0;
     path_ = dir_ / "pictures.mov";
-    auto made = testing_support::Run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                      "testsrc=size=64x48:rate=2", "-frames:v", "4", "-c:v",
-                                      "mjpeg", "-q:v", "3", path_});
+    std::vector<std::string> args = {"ffmpeg", "-v",    "error", "-y",
+                                     "-f",     "lavfi", "-i",    "testsrc=size=64x48:rate=2"};
+    args.insert(args.end(), encoding.begin(), encoding.end());
+    args.push_back(path_);
+    auto made = testing_support::Run(args);
     ASSERT_EQ(made.status, 0) << made.err;
     auto spec = files::SpecForPath(path_);
     ASSERT_TRUE(spec);
@@ -54,6 +64,42 @@ class MoviePicture : public ::testing::Test {
                                static_cast<std::size_t>(ops::GetHandleBlockSize(picture)), &parsed),
         kNoErr);
     return parsed;
+  }
+
+  // Draws the track's picture of frame n and compares it with ffmpeg's decode
+  // of that frame: the mean difference per colour byte.
+  double DifferenceFromFfmpeg(int n, OSType* pictureCodec) {
+    const TimeValue second = ops::GetMovieTimeScaleValue(movie_);
+    PicHandle picture = ops::GetTrackPicture(track_, n * second / 2 + second / 4);
+    EXPECT_NE(picture, nullptr) << ops::LastMovieError();
+    if (!picture) return 255;
+    const ParsedPicture parsed = Parse(picture);
+    if (!parsed.images.empty())
+      std::memcpy(pictureCodec, parsed.images[0].description.data() + 4, 4);
+    CurrentOffscreen image(32, {0, 0, 48, 64});
+    const Rect all{0, 0, 48, 64};
+    EXPECT_EQ(ops::DrawPictureIn(picture, &all), kNoErr);
+    ops::DisposePictureData(picture);
+    const std::string raw = dir_ / "frame.argb";
+    auto r = testing_support::Run({"ffmpeg", "-v", "error", "-y", "-i", path_, "-vf",
+                                   "select=eq(n\\," + std::to_string(n) + ")", "-frames:v", "1",
+                                   "-pix_fmt", "argb", "-f", "rawvideo", raw});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::ifstream in(raw, std::ios::binary);
+    const std::vector<char> reference{std::istreambuf_iterator<char>(in),
+                                      std::istreambuf_iterator<char>()};
+    EXPECT_EQ(reference.size(), 64u * 48u * 4u);
+    if (reference.size() != 64u * 48u * 4u) return 255;
+    double total = 0;
+    for (int v = 0; v < 48; ++v)
+      for (int h = 0; h < 64; ++h) {
+        const Argb p = image.Pixel(h, v);
+        const std::uint8_t ours[3] = {p.r, p.g, p.b};
+        for (int k = 0; k < 3; ++k)
+          total +=
+              std::abs(ours[k] - static_cast<std::uint8_t>(reference[(v * 64 + h) * 4 + 1 + k]));
+      }
+    return total / (64 * 48 * 3);
   }
 
   testing_support::TempDir dir_;
@@ -89,31 +135,24 @@ TEST_F(MoviePicture, TrackPictureHoldsTheSampleShownAtThatTime) {
 }
 
 TEST_F(MoviePicture, TrackPictureDrawsTheFrameFfmpegDecodes) {
-  const TimeValue second = ops::GetMovieTimeScaleValue(movie_);
-  PicHandle picture = ops::GetTrackPicture(track_, second);  // the third frame
-  ASSERT_NE(picture, nullptr);
-  CurrentOffscreen image(32, {0, 0, 48, 64});
-  const Rect all{0, 0, 48, 64};
-  ASSERT_EQ(ops::DrawPictureIn(picture, &all), kNoErr);
-  ops::DisposePictureData(picture);
-  const std::string raw = dir_ / "frame.argb";
-  auto r =
-      testing_support::Run({"ffmpeg", "-v", "error", "-y", "-i", path_, "-vf", "select=eq(n\\,2)",
-                            "-frames:v", "1", "-pix_fmt", "argb", "-f", "rawvideo", raw});
-  ASSERT_EQ(r.status, 0) << r.err;
-  std::ifstream in(raw, std::ios::binary);
-  const std::vector<char> reference{std::istreambuf_iterator<char>(in),
-                                    std::istreambuf_iterator<char>()};
-  ASSERT_EQ(reference.size(), 64u * 48u * 4u);
-  double total = 0;
-  for (int v = 0; v < 48; ++v)
-    for (int h = 0; h < 64; ++h) {
-      const Argb p = image.Pixel(h, v);
-      const std::uint8_t ours[3] = {p.r, p.g, p.b};
-      for (int k = 0; k < 3; ++k)
-        total += std::abs(ours[k] - static_cast<std::uint8_t>(reference[(v * 64 + h) * 4 + 1 + k]));
-    }
-  EXPECT_LE(total / (64 * 48 * 3), 1.0);
+  OSType codec = 0;
+  EXPECT_LE(DifferenceFromFfmpeg(2, &codec), 1.0);
+  EXPECT_EQ(codec, FourCharCode("jpeg"));  // the sample itself
+}
+
+TEST_F(MoviePicture, DifferenceFramesAreDecodedFromTheirKeyFrame) {
+  // A pattern that changes wholly from frame to frame, one key frame, then
+  // difference frames only; asked for out of order.
+  Make("life=s=64x48:r=2:ratio=0.3", {"-frames:v", "6", "-c:v", "mpeg4", "-g", "6", "-bf", "0",
+                                      "-q:v", "2", "-sc_threshold", "1000000000"});
+  OSType codec = 0;
+  EXPECT_LE(DifferenceFromFfmpeg(0, &codec), 1.0);
+  EXPECT_EQ(codec, FourCharCode("mp4v"));
+  for (int n : {4, 2, 5}) {
+    SCOPED_TRACE(n);
+    EXPECT_LE(DifferenceFromFfmpeg(n, &codec), 1.0);
+    EXPECT_EQ(codec, FourCharCode("raw "));  // the image as shown, whole
+  }
 }
 
 TEST_F(MoviePicture, MoviePictureAndTimesWithNothingShown) {
