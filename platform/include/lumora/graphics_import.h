@@ -4,9 +4,9 @@
 // instance itself is not one of them.
 #pragma once
 
-#include <cstdint>
-
 #include <lumora/types.h>
+
+#include <cstdint>
 
 namespace lumora {
 
