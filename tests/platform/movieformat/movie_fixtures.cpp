@@ -82,10 +82,17 @@ std::string MakeFourTrackMovie(const std::string& dir) {
                    dir + "/four.mov"});
 }
 
-std::string MakePngPcmMovie(const std::string& dir) {
+std::string MakePngPcmTimecodeMovie(const std::string& dir) {
   return MakeWith({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=8:duration=1", "-f", "lavfi", "-i",
-                   "sine=sample_rate=8000:duration=1", "-c:v", "png", "-c:a", "pcm_s16le", "-f",
-                   "mov", dir + "/pngpcm.mov"});
+                   "sine=sample_rate=8000:duration=1", "-c:v", "png", "-c:a", "pcm_s16le",
+                   "-timecode", "01:00:00:00", "-f", "mov", dir + "/pngpcm.mov"});
+}
+
+std::string ProbeTimecode(const std::string& path) {
+  auto r = Run({"ffprobe", "-v", "error", "-show_entries", "stream_tags=timecode", "-of",
+                "default=nw=1:nk=1", path});
+  std::string tc = r.status == 0 ? r.out : "";
+  return tc.substr(0, tc.find('\n'));
 }
 
 std::vector<ProbedStream> Probe(const std::string& path) {

@@ -15,8 +15,12 @@ using lumora::platform::movies::MovieModel;
 // Two video tracks (mjpeg, mpeg4 with B-frames), AAC audio and a mov_text
 // track from a small subtitle file, 2 seconds; -f mov.
 std::string MakeFourTrackMovie(const std::string& dir);
-// PNG video and 16-bit PCM audio (constant sample size), 1 second.
-std::string MakePngPcmMovie(const std::string& dir);
+// PNG video, 16-bit PCM audio (constant sample size) and a timecode track
+// starting at 01:00:00:00 that the video track refers to ('tmcd'), 1 second.
+std::string MakePngPcmTimecodeMovie(const std::string& dir);
+
+// The timecode ffprobe reads from a file's streams, or "".
+std::string ProbeTimecode(const std::string& path);
 
 struct ProbedStream {
   std::string codecType;   // "video", "audio", "subtitle", "data"

@@ -19,6 +19,7 @@ namespace {
 OSType HandlerFor(const std::string& codecType) {
   if (codecType == "video") return FourCharCode("vide");
   if (codecType == "audio") return FourCharCode("soun");
+  if (codecType == "data") return FourCharCode("tmcd");
   return 0;
 }
 
@@ -124,9 +125,37 @@ TEST_P(RealFiles, FlattenedCopyReadsTheSameEverywhere) {
   EXPECT_EQ(std::string(bytes.begin() + ftyp + 4, bytes.begin() + ftyp + 8), "moov");
 }
 
+TEST(RealFileDetails, TimecodeTrackAndItsReferenceSurviveTheFlatten) {
+  testing_support::TempDir dir;
+  std::string path = MakePngPcmTimecodeMovie(dir.path().string());
+  ASSERT_FALSE(path.empty());
+  MovieModel movie;
+  ASSERT_EQ(format::ReadMovieFile(path, &movie), lumora::kNoErr);
+  ASSERT_EQ(movie.tracks.size(), 3u);
+  const auto& video = movie.tracks[0];
+  ASSERT_EQ(video.references.size(), 1u);
+  EXPECT_EQ(video.references[0].type, FourCharCode("tmcd"));
+  EXPECT_EQ(video.references[0].trackIds, std::vector<std::uint32_t>{movie.tracks[2].id});
+  // The timecode media is of a kind the platform does not interpret: its
+  // description and its one sample (the start frame number) are kept as data.
+  const auto& timecode = movie.tracks[2].media;
+  ASSERT_EQ(timecode.samples.size(), 1u);
+  EXPECT_EQ(timecode.samples[0].size, 4u);
+  const std::string timecodeText = ProbeTimecode(path);
+  EXPECT_EQ(timecodeText.substr(0, 9), "01:00:00:");  // ffprobe writes the frames as it likes
+
+  std::string copy = dir / "copy.mov";
+  ASSERT_EQ(format::FlattenToFile(movie, format::SelfAndFileUrlResolver(path), copy),
+            lumora::kNoErr);
+  EXPECT_EQ(ProbeTimecode(copy), timecodeText);
+  MovieModel back;
+  ASSERT_EQ(format::ReadMovieFile(copy, &back), lumora::kNoErr);
+  EXPECT_EQ(FirstDifference(movie, back, false), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Movies, RealFiles,
                          ::testing::Values(Source{"FourTracks", MakeFourTrackMovie, 2},
-                                           Source{"PngPcm", MakePngPcmMovie, 1}),
+                                           Source{"PngPcmTimecode", MakePngPcmTimecodeMovie, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
