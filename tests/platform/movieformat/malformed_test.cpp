@@ -8,6 +8,7 @@
 
 #include "movie_fixtures.h"
 #include "movies/format/movie_file.h"
+#include "support/run.h"
 #include "support/temp_dir.h"
 
 namespace format = lumora::platform::movies::format;
@@ -150,6 +151,17 @@ TEST_P(Malformed, GivesAClearCode) {
 
 INSTANTIATE_TEST_SUITE_P(Files, Malformed, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MalformedFiles, FragmentedMoviesAreRefusedNotReadAsEmpty) {
+  testing_support::TempDir dir;
+  std::string path = dir / "fragmented.mov";
+  auto r = testing_support::Run({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i",
+                                 "testsrc=size=64x48:rate=8:duration=1", "-c:v", "mjpeg",
+                                 "-movflags", "frag_keyframe+empty_moov", "-f", "mov", path});
+  ASSERT_EQ(r.status, 0) << r.err;
+  MovieModel movie;
+  EXPECT_EQ(format::ReadMovieFile(path, &movie), lumora::kCantFindHandlerErr);
+}
 
 TEST(MalformedFiles, MissingFileIsNotFound) {
   MovieModel movie;

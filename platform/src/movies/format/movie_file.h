@@ -6,10 +6,10 @@
 // kMalformedMovieErr for a damaged file (sizes, counts or offsets that do not
 // fit their parent or the file, contradicting sample tables, a zero time
 // scale), kNoMovieFoundErr when a file has no 'moov', kFileNotFoundErr /
-// kIOErr from the file system, kMemFullErr for a movie of more samples than
-// the reader holds (kMaxSamplesPerMovie, 8M), kParamErr for a model the
-// writer cannot express, kFileTooLargeErr when a value does not fit the
-// format.
+// kIOErr from the file system, kCantFindHandlerErr for compressed ('cmov')
+// and fragmented ('mvex'/'moof') movies, which are not read, kMemFullErr for a movie of more
+// samples than the reader holds (kMaxSamplesPerMovie, 8M), kParamErr for a model the writer cannot
+// express, kFileTooLargeErr when a value does not fit the format.
 //
 // Conventions of the model as this layer fills and reads it:
 // - SampleModel::offset is absolute in the file named by the media's data

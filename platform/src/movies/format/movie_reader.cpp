@@ -229,6 +229,11 @@ class MovieReader {
           return ReadUserData(a, &movie->userData);
         case FourCharCode("cmov"):
           return kCantFindHandlerErr;  // compressed movie atoms are not supported
+        case FourCharCode("mvex"):
+          // A fragmented movie: its samples live in 'moof' atoms after the
+          // movie atom, which this reader does not follow. Refuse it rather
+          // than hand back tracks that look empty.
+          return kCantFindHandlerErr;
         default:
           return kNoErr;  // 'iods', 'ctab', 'clip', 'meta', 'free', ...
       }
