@@ -78,6 +78,18 @@ TEST_F(FlattenToFile, ReplacesAnExistingFileAndLeavesNothingElse) {
   EXPECT_EQ(FirstDifference(movie_, back, false), "");
 }
 
+TEST_F(FlattenToFile, OntoItsOwnSourceFile) {
+  // The media is read from the old file while the new one is written beside
+  // it, and the new one replaces it only at the end.
+  const std::string before = VideoFrameMd5(source_, 0);
+  ASSERT_EQ(format::FlattenToFile(movie_, format::SelfAndFileUrlResolver(source_), source_),
+            lumora::kNoErr);
+  MovieModel back;
+  ASSERT_EQ(format::ReadMovieFile(source_, &back), lumora::kNoErr);
+  EXPECT_EQ(FirstDifference(movie_, back, false), "");
+  EXPECT_EQ(VideoFrameMd5(source_, 0), before);
+}
+
 TEST_F(FlattenToFile, AFailedWriteLeavesTheDestinationAsItWas) {
   std::string out = dir_ / "out.mov";
   const std::vector<unsigned char> old = {'o', 'l', 'd'};
