@@ -73,6 +73,11 @@ TEST_F(FlattenToFile, ReplacesAnExistingFileAndLeavesNothingElse) {
   ASSERT_EQ(format::FlattenToFile(movie_, format::SelfAndFileUrlResolver(source_), out),
             lumora::kNoErr);
   EXPECT_EQ(FolderNames(dir_.path()), before);
+  // The longest name a file may have still leaves room for the temporary one.
+  std::string longest = dir_ / std::string(255, 'm');
+  ASSERT_EQ(format::FlattenToFile(movie_, format::SelfAndFileUrlResolver(source_), longest),
+            lumora::kNoErr);
+  EXPECT_TRUE(fs::exists(longest));
   MovieModel back;
   ASSERT_EQ(format::ReadMovieFile(out, &back), lumora::kNoErr);
   EXPECT_EQ(FirstDifference(movie_, back, false), "");

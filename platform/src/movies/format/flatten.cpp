@@ -54,9 +54,12 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-std::string NameOf(const std::string& path) {
+// The start of the temporary file's name: hidden, and short enough that the
+// unique suffix still fits a 255-byte name.
+std::string TemporaryNameOf(const std::string& path) {
   std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return "." + name.substr(0, 200) + ".";
 }
 
 // Copies the samples in their new order. Samples that follow each other in
@@ -114,7 +117,7 @@ std::int32_t FlattenToFile(const MovieModel& movie, const DataRefResolver& resol
 
   FileWriter writer;
   if (std::int32_t err =
-          writer.CreateUnique(FolderOf(destination) + "/." + NameOf(destination) + "."))
+          writer.CreateUnique(FolderOf(destination) + "/" + TemporaryNameOf(destination)))
     return err;
   std::int32_t err = kNoErr;
   for (const Bytes* atom : {&plan.fileType, &plan.movieAtom, &plan.mediaDataHeader})
