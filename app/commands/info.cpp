@@ -33,6 +33,13 @@ std::string CodecList(const std::vector<lumora::OSType>& codecs) {
 
 void PrintText(const MovieSummary& m) {
   std::printf("%s\n", m.path.c_str());
+  std::string atoms;
+  for (const TopLevelAtom& a : m.layout.atoms)
+    atoms += (atoms.empty() ? "" : " ") + FourCharText(a.type);
+  std::printf(
+      "  atoms %s%s; %s\n", atoms.c_str(),
+      m.layout.complete ? "" : " (then bytes that are no atom)",
+      m.layout.MovieFirst() ? "movie atom first (fast start)" : "movie atom after the media");
   std::printf("  time scale %d, duration %d (%s), %zu track%s\n", m.timeScale, m.duration,
               Seconds(m.duration, m.timeScale).c_str(), m.tracks.size(),
               m.tracks.size() == 1 ? "" : "s");
@@ -76,7 +83,14 @@ std::string CodeArray(const std::vector<lumora::OSType>& codes) {
 void PrintJson(const MovieSummary& m) {
   std::printf("{\n  \"file\": %s,\n  \"timeScale\": %d,\n  \"duration\": %d,\n",
               JsonString(m.path).c_str(), m.timeScale, m.duration);
-  std::printf("  \"userData\": [");
+  std::printf("  \"fastStart\": %s,\n  \"atoms\": [", m.layout.MovieFirst() ? "true" : "false");
+  for (std::size_t i = 0; i < m.layout.atoms.size(); ++i) {
+    const TopLevelAtom& a = m.layout.atoms[i];
+    std::printf("%s{\"type\": %s, \"offset\": %llu, \"size\": %llu}", i ? ", " : "",
+                JsonString(FourCharText(a.type)).c_str(), static_cast<unsigned long long>(a.offset),
+                static_cast<unsigned long long>(a.size));
+  }
+  std::printf("],\n  \"userData\": [");
   for (std::size_t i = 0; i < m.userData.size(); ++i) {
     const UserDataSummary& u = m.userData[i];
     std::printf("%s{\"type\": %s, \"count\": %d, \"size\": %d}", i ? ", " : "",
@@ -133,6 +147,7 @@ int Run(const std::vector<std::string>& args) {
   if (std::int32_t err = opened.Open(path)) return Fail("info: " + path, err);
   MovieSummary summary;
   summary.path = path;
+  summary.layout = ReadFileLayout(path);
   if (std::int32_t err = SummarizeMovie(opened.movie(), &summary))
     return Fail("info: " + path, err);
   if (json)
@@ -146,7 +161,9 @@ const CommandRegistration kRegistration({
     "info",
     "describe the tracks and user data of a movie file",
     "usage: vrexport info [--json] FILE\n\n"
-    "Prints the movie's time scale and duration, its user data types, and for\n"
+    "Prints the file's top-level atoms and whether the movie atom comes first\n"
+    "(a fast-start file), the movie's time scale and duration, its user data\n"
+    "types, and for\n"
     "each track: ID, media type, enabled state, size, layer, the media's time\n"
     "scale, duration and sample count, the codec types of its sample\n"
     "descriptions, its track references (marking IDs that name no track) and\n"

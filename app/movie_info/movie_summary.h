@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "movie_info/file_layout.h"
+
 namespace app {
 
 struct ReferenceSummary {
@@ -47,6 +49,7 @@ struct UserDataSummary {
 
 struct MovieSummary {
   std::string path;
+  FileLayout layout;
   std::int32_t timeScale = 0;
   std::int32_t duration = 0;
   std::vector<TrackSummary> tracks;

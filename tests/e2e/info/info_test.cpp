@@ -145,6 +145,32 @@ TEST(Info, TextNamesTracksAndUserData) {
     EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
 }
 
+TEST(Info, TellsWhetherTheMovieAtomComesFirst) {
+  testing_support::TempDir dir;
+  const std::string movie = MakeMovie(dir);
+  ASSERT_FALSE(movie.empty());
+  const std::string fast = dir / "fast.mov";
+  ASSERT_EQ(testing_support::Run({"ffmpeg", "-v", "error", "-nostdin", "-i", movie, "-map", "0",
+                                  "-c", "copy", "-movflags", "+faststart", fast})
+                .status,
+            0);
+  struct Case {
+    std::string path;
+    const char* json;
+    const char* text;
+  };
+  const Case cases[] = {{movie, "\"fastStart\": false", "movie atom after the media"},
+                        {fast, "\"fastStart\": true", "movie atom first (fast start)"}};
+  for (const Case& c : cases) {
+    auto json = RunVrexport({"info", "--json", c.path});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_NE(json.out.find(c.json), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("{\"type\": \"moov\""), std::string::npos);
+    auto text = RunVrexport({"info", c.path});
+    EXPECT_NE(text.out.find(c.text), std::string::npos) << text.out;
+  }
+}
+
 TEST(Info, FailuresNameTheFile) {
   testing_support::TempDir dir;
   {
