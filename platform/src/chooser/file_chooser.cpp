@@ -1,0 +1,147 @@
+// The file chooser. Runs without a person answer from a script (the file
+// named on a command line); otherwise the person types a path on the
+// terminal. Either way a file is chosen only when it is listed: its type is
+// among the types asked for and the caller's filter does not hide it.
+#include <lumora/chooser.h>
+#include <lumora/result_codes.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "core/ops.h"
+#include "files/file_table.h"
+
+namespace lumora::platform::chooser {
+namespace {
+
+struct Script {
+  std::int32_t answer = kScriptedChooserNone;
+  FileSpec file{};
+};
+
+Script& TheScript() {
+  static Script script;
+  return script;
+}
+
+std::int32_t& LastOutcome() {
+  static std::int32_t outcome = kChooserNotAsked;
+  return outcome;
+}
+
+bool IsRegularFile(const FileSpec& spec) {
+  const auto path = files::PathOf(spec);
+  struct stat st {};
+  return path && ::stat(path->c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool Listed(const FileSpec& spec, ChooserFilterProc filter, std::int16_t typeCount,
+            const OSType* types) {
+  ChooserFileInfo info{};
+  info.file = spec;
+  ops::GetFileTypeAndCreator(&spec, &info.fileType, &info.creator);
+  if (typeCount > 0) {
+    if (!types) return false;
+    bool known = false;
+    for (std::int16_t i = 0; i < typeCount && !known; ++i) known = types[i] == info.fileType;
+    if (!known) return false;
+  }
+  return !(filter && filter(&info));
+}
+
+// The outcome of offering one file.
+std::int32_t Offer(const FileSpec& spec, ChooserFilterProc filter, std::int16_t typeCount,
+                   const OSType* types) {
+  if (!IsRegularFile(spec)) return kChooserMissing;
+  return Listed(spec, filter, typeCount, types) ? kChooserChose : kChooserHidden;
+}
+
+bool Interactive() {
+  return isatty(STDIN_FILENO) == 1 && isatty(STDERR_FILENO) == 1;
+}
+
+// Asks for paths until one names a listed file or the person enters nothing.
+std::int32_t AskTerminal(ChooserFilterProc filter, std::int16_t typeCount, const OSType* types,
+                         FileSpec* chosen) {
+  for (;;) {
+    std::fprintf(stderr, "Choose a file (its path; an empty line cancels): ");
+    std::fflush(stderr);
+    std::string line;
+    if (!std::getline(std::cin, line) || line.empty()) return kChooserCancelled;
+    OSErr err = kNoErr;
+    const auto spec = files::SpecForPath(line, &err);
+    if (!spec) {
+      std::fprintf(stderr, "  %s: no such folder, or not a file name\n", line.c_str());
+      continue;
+    }
+    switch (Offer(*spec, filter, typeCount, types)) {
+      case kChooserChose:
+        *chosen = *spec;
+        return kChooserChose;
+      case kChooserMissing:
+        std::fprintf(stderr, "  %s: no such file\n", line.c_str());
+        break;
+      default:
+        std::fprintf(stderr, "  %s: not one of the files that can be chosen here\n", line.c_str());
+        break;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lumora::platform::chooser
+
+namespace lumora::platform::ops {
+
+using namespace lumora::platform::chooser;
+
+OSErr ChooseFileWithPreview(ProcAddress filterAddress, std::int16_t typeCount, const OSType* types,
+                            FileSpec* chosen, Boolean* good) {
+  if (!chosen || !good) return kParamErr;
+  *good = 0;
+  const auto filter = reinterpret_cast<ChooserFilterProc>(filterAddress);
+  const Script& script = TheScript();
+  std::int32_t outcome = kChooserNoAnswer;
+  FileSpec picked{};
+  if (script.answer == kScriptedChooserChoose) {
+    outcome = Offer(script.file, filter, typeCount, types);
+    picked = script.file;
+  } else if (script.answer == kScriptedChooserCancel) {
+    outcome = kChooserCancelled;
+  } else if (Interactive()) {
+    outcome = AskTerminal(filter, typeCount, types, &picked);
+  }
+  LastOutcome() = outcome;
+  switch (outcome) {
+    case kChooserChose:
+      *chosen = picked;
+      *good = 1;
+      return kNoErr;
+    case kChooserMissing:
+      return kFileNotFoundErr;
+    case kChooserNoAnswer:
+      return kNoEventSourceErr;
+    default:  // cancelled, or the offered file is not listed
+      return kNoErr;
+  }
+}
+
+OSErr SetScriptedChooserAnswer(std::int32_t answer, const FileSpec* file) {
+  if (answer != kScriptedChooserNone && answer != kScriptedChooserChoose &&
+      answer != kScriptedChooserCancel)
+    return kParamErr;
+  if ((answer == kScriptedChooserChoose) != (file != nullptr)) return kParamErr;
+  Script& s = TheScript();
+  s.answer = answer;
+  s.file = file ? *file : FileSpec{};
+  return kNoErr;
+}
+
+std::int32_t LastChooserOutcome() {
+  return LastOutcome();
+}
+
+}  // namespace lumora::platform::ops
