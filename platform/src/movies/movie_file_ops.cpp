@@ -208,7 +208,11 @@ OSErr WriteMovieResourceInto(Movie movie, std::int16_t ref, std::int64_t offset,
   if (std::int64_t(atom.size()) > maxSize) return Fail(kDiskFullErr);
   return Fail(WithDataForkRef(ref, [&](int fd, const std::string&, bool, std::int64_t& mark) {
     std::size_t written = 0;
-    if (OSErr e = files::WriteAt(fd, atom.data(), atom.size(), offset, &written)) return e;
+    // -34 from here means "does not fit the maximum", and callers answer it
+    // by retrying with a larger reserve: a full disk must not look the same,
+    // or they would retry for ever.
+    if (OSErr e = files::WriteAt(fd, atom.data(), atom.size(), offset, &written))
+      return e == kDiskFullErr ? OSErr(kIOErr) : e;
     mark = offset + std::int64_t(atom.size());
     return OSErr(kNoErr);
   }));
