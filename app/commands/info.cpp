@@ -9,6 +9,7 @@
 #include "json_text.h"
 #include "messages.h"
 #include "movie_info/movie_summary.h"
+#include "vrinfo/vr_structure.h"
 
 namespace app {
 namespace {
@@ -126,7 +127,7 @@ void PrintJson(const MovieSummary& m) {
     }
     std::printf("]}");
   }
-  std::printf("%s]\n}\n", m.tracks.empty() ? "" : "\n  ");
+  std::printf("%s]", m.tracks.empty() ? "" : "\n  ");
 }
 
 int Run(const std::vector<std::string>& args) {
@@ -150,10 +151,15 @@ int Run(const std::vector<std::string>& args) {
   summary.layout = ReadFileLayout(path);
   if (std::int32_t err = SummarizeMovie(opened.movie(), &summary))
     return Fail("info: " + path, err);
-  if (json)
+  const vrinfo::VrReport vr = vrinfo::DescribeVrStructure(opened.movie());
+  if (json) {
     PrintJson(summary);
-  else
+    vrinfo::PrintVrJsonMembers(vr);
+    std::printf("\n}\n");
+  } else {
     PrintText(summary);
+    vrinfo::PrintVrText(vr);
+  }
   return 0;
 }
 
@@ -168,6 +174,15 @@ const CommandRegistration kRegistration({
     "scale, duration and sample count, the codec types of its sample\n"
     "descriptions, its track references (marking IDs that name no track) and\n"
     "its user data types, and where its media data is (this file or another).\n\n"
+    "Then the VR movie kind ('vrp2', 'vro2', 'vrm2', 'vrp1', 'vro1', 'vrm1')\n"
+    "and, for second-generation VR movies, the node structure: the world\n"
+    "track's default node and node locations; each node's ID and type, its\n"
+    "panorama type, image size, tile grid, pan, tilt and field of view limits\n"
+    "and default view, or its object rows, columns, view states and view\n"
+    "duration; the image, hotspot and old preview tracks its references lead\n"
+    "to; its hotspots with their IDs, types and link targets or URLs; and\n"
+    "every problem of the structure (damaged atoms, records of the wrong\n"
+    "size, references to missing tracks) as a line of its own.\n\n"
     "  --json   print the same as one JSON object\n",
     &Run,
 });

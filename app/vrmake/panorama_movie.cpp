@@ -106,7 +106,8 @@ Limits PlanLimits(const PanoramaOptions& o, const Geometry& g) {
   if (o.pan) l.pan = *o.pan;
   if (o.tilt) l.tilt = *o.tilt;
   if (o.fieldOfView) l.fov = *o.fieldOfView;
-  l.view = {(l.pan.min + l.pan.max) / 2, std::clamp(0.0f, l.tilt.min, l.tilt.max),
+  l.view = {o.type == kCube ? 0.0f : (l.pan.min + l.pan.max) / 2,
+            std::clamp(0.0f, l.tilt.min, l.tilt.max),
             std::min(o.type == kCube ? 90.0f : 60.0f, l.fov.max)};
   if (o.view) l.view = *o.view;
   return l;
