@@ -2,6 +2,7 @@
 
 #include <lumora/result_codes.h>
 
+#include <algorithm>
 #include <cstring>
 
 extern "C" {
@@ -29,28 +30,41 @@ OSErr Decoder::Open(const DescriptionInfo& description, std::unique_ptr<Decoder>
   d->description_ = description;
   d->type_ = type;
   d->palette_ = DefaultPalette();
+  if (!description.palette.empty()) {
+    d->palette_.fill(0xFF000000u);
+    std::copy(description.palette.begin(), description.palette.end(), d->palette_.begin());
+  }
   if (type->id == AV_CODEC_ID_NONE) {
     const int depth = description.head.depth;
     if (depth != 32 && depth != 24 && depth != 16 && depth != 8) return kCodecUnimplementedErr;
     *out = std::move(d);
     return kNoErr;
   }
-  const AVCodec* codec = DecoderFor(*type);
-  d->context_ = avcodec_alloc_context3(codec);
   d->packet_ = av_packet_alloc();
   d->frame_ = av_frame_alloc();
-  if (!d->context_ || !d->packet_ || !d->frame_) return kCodecNoMemoryErr;
-  AVCodecContext* c = d->context_;
-  c->width = description.head.width;
-  c->height = description.head.height;
+  if (!d->packet_ || !d->frame_) return kCodecNoMemoryErr;
+  if (OSErr err = d->OpenContext()) return err;
+  *out = std::move(d);
+  return kNoErr;
+}
+
+OSErr Decoder::OpenContext() {
+  avcodec_free_context(&context_);
+  const AVCodec* codec = DecoderFor(*type_);
+  context_ = avcodec_alloc_context3(codec);
+  if (!context_) return kCodecNoMemoryErr;
+  AVCodecContext* c = context_;
+  const ImageDescription& head = description_.head;
+  c->width = head.width;
+  c->height = head.height;
   c->coded_width = c->width;
   c->coded_height = c->height;
-  c->bits_per_coded_sample = description.head.depth;
-  c->codec_tag = TagOf(type->type);
+  c->bits_per_coded_sample = head.depth;
+  c->codec_tag = TagOf(type_->type);
   c->thread_count = 1;
-  if (type->id == AV_CODEC_ID_H264 || type->id == AV_CODEC_ID_MPEG4)
+  if (type_->id == AV_CODEC_ID_H264 || type_->id == AV_CODEC_ID_MPEG4)
     c->flags |= AV_CODEC_FLAG_LOW_DELAY;  // frames come back in decoding order, at once
-  const std::vector<std::uint8_t> extra = description.DecoderExtraData();
+  const std::vector<std::uint8_t> extra = description_.DecoderExtraData();
   if (!extra.empty()) {
     c->extradata =
         static_cast<std::uint8_t*>(av_mallocz(extra.size() + AV_INPUT_BUFFER_PADDING_SIZE));
@@ -59,7 +73,8 @@ OSErr Decoder::Open(const DescriptionInfo& description, std::unique_ptr<Decoder>
     c->extradata_size = static_cast<int>(extra.size());
   }
   if (avcodec_open2(c, codec, nullptr) < 0) return kCodecBadDataErr;
-  *out = std::move(d);
+  paletteSent_ = false;
+  framesDecoded_ = 0;
   return kNoErr;
 }
 
@@ -98,6 +113,12 @@ OSErr Decoder::Decode(const std::uint8_t* data, std::size_t size, Picture* out) 
   if (!data || size == 0) return kCodecDataTooSmallErr;
   if (!context_) return DecodeUncompressed(data, size, out);
   if (size > std::size_t{1} << 30) return kCodecBadDataErr;
+  // libavcodec's PNG decoder, run on one context without threads, draws the
+  // second and later images of a sequence wrongly; PNG images stand alone, so
+  // each gets a fresh context.
+  if (type_->id == AV_CODEC_ID_PNG && framesDecoded_ > 0) {
+    if (OSErr err = OpenContext()) return err;
+  }
   padded_.resize(size + AV_INPUT_BUFFER_PADDING_SIZE);
   std::memcpy(padded_.data(), data, size);
   std::memset(padded_.data() + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
@@ -128,6 +149,7 @@ OSErr Decoder::Decode(const std::uint8_t* data, std::size_t size, Picture* out) 
     return kBadImageDescriptionErr;
   if (frame_->decode_error_flags || (frame_->flags & AV_FRAME_FLAG_CORRUPT))
     return kCodecBadDataErr;
+  ++framesDecoded_;
   Picture p;
   p.width = frame_->width;
   p.height = frame_->height;

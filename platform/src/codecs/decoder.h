@@ -38,6 +38,7 @@ class Decoder {
 
  private:
   Decoder() = default;
+  OSErr OpenContext();
   OSErr DecodeUncompressed(const std::uint8_t* data, std::size_t size, Picture* out);
 
   DescriptionInfo description_;
@@ -47,6 +48,7 @@ class Decoder {
   AVFrame* frame_ = nullptr;
   std::vector<std::uint8_t> padded_;
   bool paletteSent_ = false;
+  long framesDecoded_ = 0;
   Palette palette_{};
 };
 

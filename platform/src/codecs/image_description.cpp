@@ -103,7 +103,7 @@ void PutDescriptor(std::vector<std::uint8_t>* out, std::uint8_t tag, std::size_t
 }  // namespace
 
 bool DescriptionInfo::FindExtension(OSType type, std::span<const std::uint8_t>* payload) const {
-  std::size_t pos = 0;
+  std::size_t pos = atomsOffset;
   while (extensions.size() - pos >= 8) {
     const std::uint32_t size = ReadBE32(extensions.data() + pos);
     if (size < 8 || size > extensions.size() - pos) return false;
@@ -152,9 +152,25 @@ OSErr ParseDescription(const std::uint8_t* bytes, std::size_t size, DescriptionI
     return kBadImageDescriptionErr;
   std::span<const std::uint8_t> ext(bytes + kImageDescriptionSize,
                                     static_cast<std::size_t>(head.idSize) - kImageDescriptionSize);
-  if (!ExtensionsAreWellFormed(ext)) return kBadImageDescriptionErr;
+  std::vector<std::uint32_t> palette;
+  std::size_t atoms = 0;
+  const bool indexed = head.depth == 1 || head.depth == 2 || head.depth == 4 || head.depth == 8;
+  if (indexed && head.clutID == 0 && !ext.empty()) {
+    if (ext.size() < 8) return kBadImageDescriptionErr;
+    const std::size_t count = std::size_t((ext[6] << 8) | ext[7]) + 1;
+    if (count > 256 || 8 + count * 8 > ext.size()) return kBadImageDescriptionErr;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint8_t* e = ext.data() + 8 + i * 8;
+      palette.push_back(0xFF000000u | (std::uint32_t(e[2]) << 16) | (std::uint32_t(e[4]) << 8) |
+                        e[6]);
+    }
+    atoms = 8 + count * 8;
+  }
+  if (!ExtensionsAreWellFormed(ext.subspan(atoms))) return kBadImageDescriptionErr;
   out->head = head;
   out->extensions.assign(ext.begin(), ext.end());
+  out->palette = std::move(palette);
+  out->atomsOffset = atoms;
   return kNoErr;
 }
 
@@ -202,6 +218,26 @@ ImageDescription MakeDescriptionHead(const CodecType& type, int width, int heigh
   d.depth = static_cast<std::int16_t>(depth);
   d.clutID = -1;
   return d;
+}
+
+std::vector<std::uint8_t> ColorTableBytes(const std::uint32_t* argb, int count) {
+  std::vector<std::uint8_t> out;
+  PutBE32(&out, 0);  // seed
+  out.push_back(0);  // flags
+  out.push_back(0);
+  out.push_back(std::uint8_t((count - 1) >> 8));
+  out.push_back(std::uint8_t(count - 1));
+  for (int i = 0; i < count; ++i) {
+    const std::uint32_t c = argb[i];
+    const std::uint8_t parts[4] = {0, std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c)};
+    out.push_back(std::uint8_t(i >> 8));
+    out.push_back(std::uint8_t(i));
+    for (int k = 1; k < 4; ++k) {  // 16-bit components: the byte twice
+      out.push_back(parts[k]);
+      out.push_back(parts[k]);
+    }
+  }
+  return out;
 }
 
 void AppendExtensionAtom(std::vector<std::uint8_t>* out, OSType type,

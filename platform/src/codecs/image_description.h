@@ -23,6 +23,11 @@ inline constexpr std::int64_t kMaxImagePixels = std::int64_t{1} << 26;
 struct DescriptionInfo {
   ImageDescription head{};
   std::vector<std::uint8_t> extensions;  // everything after the 86 bytes
+  // Indexed images with colour table id 0 carry their table right after the
+  // head (big-endian: seed, flags, count - 1, then value, red, green, blue
+  // per entry); the atoms start behind it. Empty: the standard table.
+  std::vector<std::uint32_t> palette;  // 0xAARRGGBB
+  std::size_t atomsOffset = 0;         // where the atoms start in `extensions`
 
   // The payload of the first extension atom of this type.
   bool FindExtension(OSType type, std::span<const std::uint8_t>* payload) const;
@@ -43,6 +48,10 @@ OSErr ParseDescription(const std::uint8_t* bytes, std::size_t size, DescriptionI
 
 // Replaces the handle's contents with the head and extensions; idSize is set.
 OSErr WriteDescription(ImageDescriptionHandle h, const DescriptionInfo& info);
+
+// The colour table of an indexed image in its description form (to append
+// after a head whose colour table id is 0).
+std::vector<std::uint8_t> ColorTableBytes(const std::uint32_t* argb, int count);
 
 // A head for a codec type: name, depth, qualities, 72 dpi, colour table -1.
 ImageDescription MakeDescriptionHead(const CodecType& type, int width, int height, int depth,

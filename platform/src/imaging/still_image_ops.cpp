@@ -3,6 +3,7 @@
 #include <lumora/image_compression.h>
 #include <lumora/result_codes.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -109,13 +110,20 @@ OSErr DescribePixelMapImage(PixMapHandle pm, ImageDescriptionHandle description)
   codecs::Palette palette;
   if (OSErr err = SourceView(pm, nullptr, &view, &palette)) return err;
   const PixMap& map = **pm;
-  if (map.pixelSize == 8) return kCodecUnimplementedErr;  // its colour table has no place here
   const std::int64_t bytes = std::int64_t{RowBytesOf(map)} * view.height;
   const codecs::CodecType* raw = codecs::FindCodecType(FourCharCode("raw "));
   codecs::DescriptionInfo info;
   info.head =
       codecs::MakeDescriptionHead(*raw, view.width, view.height, map.pixelSize,
                                   kCodecLosslessQuality, 0, static_cast<std::int32_t>(bytes));
+  if (map.pixelSize == 8) {
+    // The map's own colour table travels with the description.
+    int count = 256;
+    if (map.pmTable && *map.pmTable)
+      count = std::clamp(reinterpret_cast<const ColorTable*>(*map.pmTable)->ctSize + 1, 1, 256);
+    info.head.clutID = 0;
+    info.extensions = codecs::ColorTableBytes(palette.data(), count);
+  }
   return codecs::WriteDescription(description, info);
 }
 
