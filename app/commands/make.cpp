@@ -15,6 +15,7 @@
 #include "messages.h"
 #include "vrmake/make_error.h"
 #include "vrmake/single_node.h"
+#include "vrmake/tour_command.h"
 
 namespace app {
 namespace {
@@ -205,6 +206,8 @@ int Run(const std::vector<std::string>& args) {
     return FailMessage("make: name a kind and an output file; see 'vrexport help make'");
   const std::string& kind = args[0];
   const std::string& output = args[1];
+  if (vr::IsFirstGenerationOrTourKind(kind))
+    return vr::MakeFirstGenerationOrTour(kind, output, {args.begin() + 2, args.end()});
   try {
     if (kind == "pano") {
       vr::PanoramaOptions o = PanoramaArguments(args, 2);
@@ -215,7 +218,8 @@ int Run(const std::vector<std::string>& args) {
       o.output = output;
       vr::MakeObjectMovie(o);
     } else {
-      return FailMessage("make: unknown kind '" + kind + "' (pano or object)");
+      return FailMessage("make: unknown kind '" + kind +
+                         "' (pano, object, pano1, object1 or tour)");
     }
   } catch (const BadOption& e) {
     return FailMessage("make: " + e.message);
@@ -230,7 +234,7 @@ int Run(const std::vector<std::string>& args) {
 
 const CommandRegistration kRegistration({
     "make",
-    "author a VR panorama or object movie from numbered or given images",
+    "author a VR panorama, object or tour movie from numbered or given images",
     "usage: vrexport make pano OUT [options]\n"
     "       vrexport make object OUT [options]\n\n"
     "Writes a single-node second-generation VR movie to OUT (replacing it only\n"
@@ -285,7 +289,7 @@ const CommandRegistration kRegistration({
     "                      lowest pan, tilt 0, 180)\n"
     "  --views DIR         the views: every file of DIR sorted by name, state\n"
     "                      by state, row by row from the top, column by column;\n"
-    "                      there must be states x rows x columns of them\n",
+    "                      there must be states x rows x columns of them\n" VRMAKE_TOUR_KINDS_USAGE,
     &Run,
 });
 
