@@ -95,6 +95,13 @@ OSErr Decoder::DecodeUncompressed(const std::uint8_t* data, std::size_t size, Pi
   p.width = h.width;
   p.height = h.height;
   p.format = FormatOfPixelSize(h.depth);
+  if (type_->type == FourCharCode("WRAW")) {
+    // A Windows bitmap's pixel order (see the transcoder).
+    p.format = h.depth == 32   ? AV_PIX_FMT_BGRA
+               : h.depth == 24 ? AV_PIX_FMT_BGR24
+               : h.depth == 16 ? AV_PIX_FMT_RGB555LE
+                               : p.format;
+  }
   auto* base = const_cast<std::uint8_t*>(data);
   if (type_->type == FourCharCode("WRAW")) {
     p.data[0] = base + stride * std::size_t(h.height - 1);

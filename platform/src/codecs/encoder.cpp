@@ -263,14 +263,18 @@ OSErr Encoder::Convert(const Picture& source) {
 
 OSErr Encoder::EncodeUncompressed(const Picture& source, std::vector<std::uint8_t>* out) {
   const int rowBytes = width_ * (depth_ / 8);
-  out->resize(std::size_t(rowBytes) * height_);
+  // Room behind the last row: libswscale may write a few bytes past a row.
+  const std::size_t size = std::size_t(rowBytes) * height_;
+  out->resize(size + 64);
   Picture dst;
   dst.width = width_;
   dst.height = height_;
   dst.format = format_;
   dst.data[0] = out->data();
   dst.linesize[0] = rowBytes;
-  return scaler_.Scale(source, dst, kConversionFlags);
+  const OSErr err = scaler_.Scale(source, dst, kConversionFlags);
+  out->resize(size);
+  return err;
 }
 
 OSErr Encoder::Encode(const Picture& source, bool forceKey, std::vector<std::uint8_t>* out,

@@ -8,14 +8,7 @@
 #include "codecs/image_description.h"
 
 namespace lumora::platform::imaging {
-namespace {
-
-bool Inside(const Rect& inner, const Rect& outer) {
-  return inner.top >= outer.top && inner.left >= outer.left && inner.bottom <= outer.bottom &&
-         inner.right <= outer.right;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 OSErr ImageDrawer::Draw(const codecs::Picture& image, const Rect* source, const PixMap& map,
                         const Rect& destination, std::uint32_t accuracy) {
@@ -57,13 +50,11 @@ OSErr ImageDrawer::Draw(const codecs::Picture& image, const Rect* source, const 
   const int flags =
       sameSize ? codecs::kConversionFlags : codecs::ScaleFlagsForAccuracy(accuracy, shrinking);
 
+  // libswscale may write a few bytes past the end of a row (1 byte for
+  // 16-bit sources, 2 for 16-bit results of odd width), which would clobber
+  // the pixels right of the rectangle or run past the map's last row. So it
+  // always draws into our own padded picture, and the visible part is copied.
   codecs::Palette palette;
-  if (!indexed && Inside(destination, map.bounds)) {
-    codecs::Picture target;
-    if (OSErr err = codecs::ViewOfPixMap(map, &destination, &target, &palette)) return err;
-    return scaler_.Scale(*from, target, flags);
-  }
-  // Partly outside: scale the whole destination aside, copy what is visible.
   Rect visible{std::max(destination.top, map.bounds.top),
                std::max(destination.left, map.bounds.left),
                std::min(destination.bottom, map.bounds.bottom),

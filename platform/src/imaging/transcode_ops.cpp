@@ -1,5 +1,8 @@
-// Transcode sequences between 'raw ' (rows top-down) and 'WRAW' (the same
-// pixels with the rows bottom-up, as Windows bitmaps lie).
+// Transcode sequences between 'raw ' and 'WRAW'. 'raw ' rows run top-down
+// with pixels A,R,G,B (32), R,G,B (24) or big-endian xRGB 1-5-5-5 (16);
+// 'WRAW' holds the same image as a Windows bitmap does: rows bottom-up, each
+// padded to 4 bytes, pixels B,G,R,A (32), B,G,R (24) or little-endian
+// 1-5-5-5 (16) -- which is also how ffmpeg reads 'WRAW'.
 #include <lumora/image_compression.h>
 #include <lumora/result_codes.h>
 
@@ -17,6 +20,7 @@ namespace {
 
 struct TranscodeSequence {
   int width = 0, height = 0, bytesPerPixel = 0;
+  bool toWindows = true;
   std::set<Ptr> frames;  // given out and not yet disposed
   ~TranscodeSequence() {
     for (Ptr p : frames) ops::FreeBlock(p);
@@ -52,9 +56,12 @@ OSErr BeginTranscodeSequence(ImageDescriptionHandle source, OSType type,
   if (depth != 32 && depth != 24 && depth != 16) return kCodecUnimplementedErr;
   const codecs::CodecType* to = codecs::FindCodecType(type);
   codecs::DescriptionInfo made;
+  // The data size of a frame in the destination's row layout.
+  const std::int64_t row = std::int64_t{info.head.width} * (depth / 8);
+  const std::int64_t stride = type == kWindowsRaw ? (row + 3) / 4 * 4 : row;
   made.head = codecs::MakeDescriptionHead(*to, info.head.width, info.head.height, depth,
                                           info.head.spatialQuality, info.head.temporalQuality,
-                                          info.head.dataSize);
+                                          static_cast<std::int32_t>(stride * info.head.height));
   Handle h = NewHandleBlock(0);
   if (!h) return LastMemoryError();
   if (OSErr err = codecs::WriteDescription(h, made)) {
@@ -65,6 +72,7 @@ OSErr BeginTranscodeSequence(ImageDescriptionHandle source, OSType type,
   s->width = info.head.width;
   s->height = info.head.height;
   s->bytesPerPixel = depth / 8;
+  s->toWindows = type == kWindowsRaw;
   *destination = h;
   *out = Sequences().Add(std::move(s));
   return kNoErr;
@@ -77,14 +85,22 @@ OSErr TranscodeFrameData(Word sequence, Ptr data, std::int32_t size, Ptr* out,
   *out = nullptr;
   *outSize = 0;
   if (size <= 0) return kCodecDataTooSmallErr;
+  const std::size_t row = std::size_t(s->width) * s->bytesPerPixel;
   const std::size_t stride = std::size_t(size) / std::size_t(s->height);
-  if (stride < std::size_t(s->width) * s->bytesPerPixel) return kCodecDataTooSmallErr;
-  const std::size_t used = stride * std::size_t(s->height);
-  Ptr p = AllocBlock(static_cast<BlockSize>(used));
+  if (stride < row) return kCodecDataTooSmallErr;
+  const std::size_t outStride = s->toWindows ? (row + 3) / 4 * 4 : row;
+  const std::size_t used = outStride * std::size_t(s->height);
+  Ptr p = AllocClearedBlock(static_cast<BlockSize>(used));
   if (!p) return LastMemoryError();
-  for (int y = 0; y < s->height; ++y)
-    std::memcpy(p + stride * std::size_t(s->height - 1 - y), data + stride * std::size_t(y),
-                stride);
+  const int n = s->bytesPerPixel;
+  for (int y = 0; y < s->height; ++y) {
+    const auto* from = reinterpret_cast<const std::uint8_t*>(data) + stride * std::size_t(y);
+    auto* to = reinterpret_cast<std::uint8_t*>(p) + outStride * std::size_t(s->height - 1 - y);
+    // Each pixel's bytes reversed: ARGB <-> BGRA, RGB <-> BGR, and the two
+    // bytes of a 16-bit pixel swapped.
+    for (int x = 0; x < s->width; ++x)
+      for (int k = 0; k < n; ++k) to[x * n + k] = from[x * n + (n - 1 - k)];
+  }
   s->frames.insert(p);
   *out = p;
   *outSize = static_cast<std::int32_t>(used);

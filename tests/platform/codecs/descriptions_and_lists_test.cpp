@@ -11,6 +11,7 @@
 
 #include "codec_fixtures.h"
 #include "core/ops.h"
+#include "support/temp_dir.h"
 
 namespace ops = lumora::platform::ops;
 using lumora::FourCharCode;
@@ -112,16 +113,27 @@ TEST(CodecList, NamesEveryTypeAndWhatItCanDo) {
   EXPECT_EQ(ops::DisposeInstalledCodecList(nullptr), 0);
 }
 
-TEST(Transcode, RawToWindowsRawTurnsTheRowsAndDecodesToTheSamePixels) {
-  TestImage image(48, 20);
+class Transcode : public ::testing::TestWithParam<int> {};
+
+TEST_P(Transcode, RawToWindowsRawIsAWindowsBitmapThatFfmpegReadsAlike) {
+  const int depth = GetParam();
+  constexpr int kW = 47, kH = 20;  // odd: Windows rows are padded to 4 bytes
+  TestImage image(kW, kH);
   image.Paint();
   OwnedHandle raw(ops::NewHandleBlock(0));
   std::vector<char> data(1 << 16);
-  ASSERT_EQ(ops::CompressImageInto(image.handle(), nullptr, 0, 0x200, FourCharCode("raw "), nullptr,
-                                   nullptr, 0, 0, nullptr, nullptr, raw.h, data.data()),
+  ASSERT_EQ(ops::CompressImageInto(image.handle(), nullptr, std::int16_t(depth), 0x200,
+                                   FourCharCode("raw "), nullptr, nullptr, 0, 0, nullptr, nullptr,
+                                   raw.h, data.data()),
             0);
   const std::int32_t size = reinterpret_cast<lumora::ImageDescription*>(*raw.h)->dataSize;
-  ASSERT_EQ(size, 48 * 4 * 20);
+  const int n = depth / 8;
+  ASSERT_EQ(size, kW * n * kH);
+  TestImage direct(kW, kH);  // what the 'raw ' image itself draws
+  ASSERT_EQ(
+      ops::DecompressImageInto(data.data(), raw.h, direct.handle(), nullptr, nullptr, 0, nullptr),
+      0);
+
   lumora::ImageDescriptionHandle wraw = nullptr;
   lumora::Word seq = 0;
   ASSERT_EQ(ops::BeginTranscodeSequence(raw.h, FourCharCode("WRAW"), &wraw, &seq), 0);
@@ -130,13 +142,26 @@ TEST(Transcode, RawToWindowsRawTurnsTheRowsAndDecodesToTheSamePixels) {
   lumora::Ptr out = nullptr;
   std::int32_t outSize = 0;
   ASSERT_EQ(ops::TranscodeFrameData(seq, data.data(), size, &out, &outSize), 0);
-  ASSERT_EQ(outSize, size);
-  EXPECT_EQ(std::memcmp(out, data.data() + 19 * 48 * 4, 48 * 4), 0);  // last row first
-  TestImage decoded(48, 20);
+  const int windowsRow = (kW * n + 3) / 4 * 4;
+  ASSERT_EQ(outSize, windowsRow * kH);
+  // The last row first, each pixel's bytes reversed.
+  const auto* lastRow = reinterpret_cast<const std::uint8_t*>(data.data()) + (kH - 1) * kW * n;
+  const auto* firstOut = reinterpret_cast<const std::uint8_t*>(out);
+  for (int k = 0; k < n; ++k) EXPECT_EQ(firstOut[k], lastRow[n - 1 - k]) << k;
+
+  TestImage decoded(kW, kH);
   ASSERT_EQ(ops::DecompressImageInto(out, wraw, decoded.handle(), nullptr, nullptr, 0, nullptr), 0);
-  EXPECT_EQ(
-      MaxDifference(image.pixels(), image.rowBytes(), decoded.pixels(), decoded.rowBytes(), 48, 20),
-      0);
+  EXPECT_EQ(MaxDifference(direct.pixels(), direct.rowBytes(), decoded.pixels(), decoded.rowBytes(),
+                          kW, kH),
+            0);
+  testing_support::TempDir dir;
+  WriteMovie(dir / "wraw.mov", DescriptionBytes(wraw),
+             {std::vector<std::uint8_t>(out, out + outSize)});
+  const auto frames = FfmpegDecodeArgb(dir / "wraw.mov", kW, kH);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(MaxDifference(frames[0].data(), kW * 4, decoded.pixels(), decoded.rowBytes(), kW, kH),
+            0);
+
   EXPECT_EQ(ops::DisposeTranscodedFrame(seq, out), 0);
   EXPECT_EQ(ops::DisposeTranscodedFrame(seq, out), lumora::kParamErr);  // not twice
   EXPECT_EQ(ops::EndTranscodeSequence(seq), 0);
@@ -144,5 +169,7 @@ TEST(Transcode, RawToWindowsRawTurnsTheRowsAndDecodesToTheSamePixels) {
   EXPECT_EQ(ops::BeginTranscodeSequence(raw.h, FourCharCode("jpeg"), &none, &seq),
             lumora::kCodecUnimplementedErr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Depths, Transcode, ::testing::Values(32, 24, 16));
 
 }  // namespace

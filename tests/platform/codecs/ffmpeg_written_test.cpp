@@ -91,24 +91,23 @@ TEST_P(FfmpegWritten, DecodesToFfmpegsPixels) {
 
 INSTANTIATE_TEST_SUITE_P(
     Encoders, FfmpegWritten,
-    ::testing::Values(WrittenCase{"mjpeg", {"-c:v", "mjpeg", "-q:v", "4"}, "jpeg"},
-                      WrittenCase{"qtrle", {"-c:v", "qtrle"}, "rle "},
-                      WrittenCase{"png", {"-c:v", "png"}, "png "},
-                      WrittenCase{"svq1", {"-c:v", "svq1"}, "SVQ1"},
-                      WrittenCase{
-                          "h264", {"-c:v", "libx264", "-bf", "0", "-pix_fmt", "yuv420p"}, "avc1"},
-                      WrittenCase{"mpeg4", {"-c:v", "mpeg4", "-bf", "0"}, "mp4v"},
-                      WrittenCase{"cinepak", {"-c:v", "cinepak"}, "cvid"},
-                      WrittenCase{"rpza", {"-c:v", "rpza"}, "rpza"},
-                      WrittenCase{"smc", {"-c:v", "smc", "-pix_fmt", "pal8"}, "smc "},
-                      WrittenCase{"raw", {"-c:v", "rawvideo", "-pix_fmt", "argb"}, "raw "},
-                      WrittenCase{"raw24", {"-c:v", "rawvideo", "-pix_fmt", "rgb24"}, "raw "},
-                      WrittenCase{"raw16", {"-c:v", "rawvideo", "-pix_fmt", "rgb555be"}, "raw "},
-                      WrittenCase{"qtrle32", {"-c:v", "qtrle", "-pix_fmt", "argb"}, "rle "},
-                      WrittenCase{"qtrle16", {"-c:v", "qtrle", "-pix_fmt", "rgb555be"}, "rle "},
-                      WrittenCase{"mjpeg444", {"-c:v", "mjpeg", "-pix_fmt", "yuvj444p"}, "jpeg"},
-                      WrittenCase{"mjpeg422", {"-c:v", "mjpeg", "-pix_fmt", "yuvj422p"}, "jpeg"},
-                      WrittenCase{"h264high", {"-c:v", "libx264", "-bf", "0", "-pix_fmt", "yuv444p"}, "avc1"}),
+    ::testing::Values(
+        WrittenCase{"mjpeg", {"-c:v", "mjpeg", "-q:v", "4"}, "jpeg"},
+        WrittenCase{"qtrle", {"-c:v", "qtrle"}, "rle "},
+        WrittenCase{"png", {"-c:v", "png"}, "png "}, WrittenCase{"svq1", {"-c:v", "svq1"}, "SVQ1"},
+        WrittenCase{"h264", {"-c:v", "libx264", "-bf", "0", "-pix_fmt", "yuv420p"}, "avc1"},
+        WrittenCase{"mpeg4", {"-c:v", "mpeg4", "-bf", "0"}, "mp4v"},
+        WrittenCase{"cinepak", {"-c:v", "cinepak"}, "cvid"},
+        WrittenCase{"rpza", {"-c:v", "rpza"}, "rpza"},
+        WrittenCase{"smc", {"-c:v", "smc", "-pix_fmt", "pal8"}, "smc "},
+        WrittenCase{"raw", {"-c:v", "rawvideo", "-pix_fmt", "argb"}, "raw "},
+        WrittenCase{"raw24", {"-c:v", "rawvideo", "-pix_fmt", "rgb24"}, "raw "},
+        WrittenCase{"raw16", {"-c:v", "rawvideo", "-pix_fmt", "rgb555be"}, "raw "},
+        WrittenCase{"qtrle32", {"-c:v", "qtrle", "-pix_fmt", "argb"}, "rle "},
+        WrittenCase{"qtrle16", {"-c:v", "qtrle", "-pix_fmt", "rgb555be"}, "rle "},
+        WrittenCase{"mjpeg444", {"-c:v", "mjpeg", "-pix_fmt", "yuvj444p"}, "jpeg"},
+        WrittenCase{"mjpeg422", {"-c:v", "mjpeg", "-pix_fmt", "yuvj422p"}, "jpeg"},
+        WrittenCase{"h264high", {"-c:v", "libx264", "-bf", "0", "-pix_fmt", "yuv444p"}, "avc1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

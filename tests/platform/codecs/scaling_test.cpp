@@ -161,6 +161,35 @@ TEST(MatrixPlacement, SourceRectangleDrawsOnlyThatPart) {
         << "row " << y;
 }
 
+TEST(MatrixPlacement, DrawingLeavesEveryPixelOutsideTheRectangleAlone) {
+  // 16-bit pixels of an odd width are where libswscale writes past its rows.
+  TestImage source(47, 20);
+  source.Paint();
+  OwnedHandle desc(ops::NewHandleBlock(0));
+  std::vector<char> data(1 << 16);
+  ASSERT_EQ(
+      ops::CompressImageInto(source.handle(), nullptr, 16, 0x200, lumora::FourCharCode("raw "),
+                             nullptr, nullptr, 0, 0, nullptr, nullptr, desc.h, data.data()),
+      0);
+  TestImage target(64, 32);
+  target.Clear(0x11111111);
+  const lumora::Rect where{4, 3, 24, 50};
+  ASSERT_EQ(
+      ops::DecompressImageInto(data.data(), desc.h, target.handle(), nullptr, &where, 0, nullptr),
+      0);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const bool inside = y >= 4 && y < 24 && x >= 3 && x < 50;
+      const std::uint8_t* p = target.pixels() + y * target.rowBytes() + x * 4;
+      if (inside) {
+        ASSERT_EQ(p[0], 0xFF) << x << "," << y;
+      } else {
+        ASSERT_EQ(p[0] | p[1] | p[2] | p[3], 0x11) << x << "," << y;
+        ASSERT_EQ(p[0] & p[1] & p[2] & p[3], 0x11) << x << "," << y;
+      }
+    }
+}
+
 TEST(MatrixPlacement, IndexedMapsGetTheNearestColoursOfTheirTable) {
   TestImage source(32, 16);
   const std::uint32_t colours[] = {0xFFFF0000, 0xFFFFFFFF, 0xFF336699, 0xFF000000};
