@@ -59,6 +59,12 @@ class Importer {
   lumora::ComponentInstance instance_ = nullptr;
 };
 
+std::string CodeText(lumora::OSType t) {
+  std::string s;
+  for (int shift = 24; shift >= 0; shift -= 8) s.push_back(char(t >> shift));
+  return s;
+}
+
 }  // namespace
 
 Canvas::Canvas(int width, int height) : width_(width), height_(height) {
@@ -178,7 +184,7 @@ CompressedImage Canvas::Compress(lumora::OSType codec, std::uint32_t quality,
   const lumora::Rect bounds{0, 0, std::int16_t(height_), std::int16_t(width_)};
   std::int32_t maxSize = 0;
   Check(host::MaxCompressedSizeFor(pixels_, &bounds, depth, quality, codec, nullptr, &maxSize),
-        "size the compressed image");
+        "compress an image with codec '" + CodeText(codec) + "'");
   lumora::Ptr data = host::AllocBlock(maxSize > 0 ? maxSize : 1);
   if (!data) throw MakeError(lumora::kMemFullErr, "compressed image buffer");
   lumora::Handle description = host::NewHandleBlock(lumora::kImageDescriptionSize);
@@ -202,7 +208,7 @@ CompressedImage Canvas::Compress(lumora::OSType codec, std::uint32_t quality,
   }
   host::DisposeHandleBlock(description);
   host::FreeBlock(data);
-  Check(err, "compress an image");
+  Check(err, "compress an image with codec '" + CodeText(codec) + "'");
   return image;
 }
 

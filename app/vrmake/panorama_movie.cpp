@@ -47,12 +47,12 @@ Geometry PlanGeometry(const PanoramaOptions& o, int imageWidth, int imageHeight)
   const int columns = o.columns ? o.columns : cube ? 1 : 8;
   const int rows = o.rows ? o.rows : 1;
   Require(columns > 0 && rows > 0 && columns * rows <= 4096, "--tiles: bad tile grid");
+  // Readers find a cube's face grid from the tile count: n x n or n x 1.
+  Require(!cube || columns == rows || rows == 1, "--tiles: a cube face grid is N x N or N x 1");
   Require(g.panoWidth % columns == 0 && g.panoHeight % rows == 0,
           "--tiles " + std::to_string(columns) + "x" + std::to_string(rows) +
               " does not divide the image size " + std::to_string(g.panoWidth) + "x" +
               std::to_string(g.panoHeight));
-  // Readers find a cube's face grid from the tile count: n x n or n x 1.
-  Require(!cube || columns == rows || rows == 1, "--tiles: a cube face grid is N x N or N x 1");
   g.turned = o.type == kVcyl;
   g.storedWidth = g.turned ? g.panoHeight : g.panoWidth;
   g.storedHeight = g.turned ? g.panoWidth : g.panoHeight;
