@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -57,10 +58,10 @@ class Record {
 };
 
 float MinZoom(const PanoramaV1Options& o) {
-  return std::min(5.0f, o.defaultFov);
+  return std::min(o.minFov, o.defaultFov);
 }
 float MaxZoom(const PanoramaV1Options& o) {
-  return std::max(90.0f, o.defaultFov);
+  return std::max(o.maxFov, o.defaultFov);
 }
 
 // The panorama description after its 16-byte header: bytes 16 .. 151 of the
@@ -193,18 +194,47 @@ Bytes Code(lumora::OSType code) {
   return Record().U32(code).bytes();
 }
 
+// The files of a folder, sorted by name.
+std::vector<std::string> ViewFiles(const std::string& directory) {
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(directory, ec))
+    if (entry.is_regular_file()) files.push_back(entry.path().string());
+  if (ec) throw MakeError(lumora::kDirNotFoundErr, "--views " + directory + ": " + ec.message());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
 }  // namespace
 
-void MakePanoramaV1(const std::string& path, const PanoramaV1Options& o) {
+void MakePanoramaV1(const std::string& path, const PanoramaV1Options& options) {
+  PanoramaV1Options o = options;
+  if (!o.panWidth) {
+    o.panWidth = 768, o.tiltHeight = 256;
+    if (!o.image.empty()) ImageFileSize(InputFile(o.image), &o.panWidth, &o.tiltHeight);
+  }
+  if (o.panTiles < 1 || o.tiltTiles < 1 || o.panWidth % o.panTiles || o.tiltHeight % o.tiltTiles)
+    throw MakeError(0, "the tiles (" + std::to_string(o.panTiles) + "x" +
+                           std::to_string(o.tiltTiles) + ") must divide the panorama size " +
+                           std::to_string(o.panWidth) + "x" + std::to_string(o.tiltHeight));
   MovieBuilder movie(path, kMovieTimeScale);
   const int frameWidth = o.tiltHeight / o.tiltTiles;
   const int frameHeight = o.panWidth / o.panTiles;
   const int count = o.panTiles * o.tiltTiles;
 
   std::vector<CompressedImage> tiles;
-  for (int k = 1; k <= count; ++k)
-    tiles.push_back(
-        NumberedImage(k, frameWidth, frameHeight)->Compress(o.coding.codec, o.coding.quality));
+  if (!o.image.empty()) {
+    Canvas pano(o.panWidth, o.tiltHeight);
+    pano.DrawImageFile(InputFile(o.image));
+    Canvas stored(o.tiltHeight, o.panWidth);
+    stored.CopyFrom(pano, 0, 0, true);
+    tiles =
+        CompressAll(CutTiles(stored, frameWidth, frameHeight), o.coding.codec, o.coding.quality);
+  } else {
+    for (int k = 1; k <= count; ++k)
+      tiles.push_back(
+          NumberedImage(k, frameWidth, frameHeight)->Compress(o.coding.codec, o.coding.quality));
+  }
   lumora::Track scene =
       AddFrames(movie, frameWidth, frameHeight, tiles, kSceneFrameDuration, false);
   lumora::Track hotspots = nullptr;
@@ -223,19 +253,44 @@ void MakePanoramaV1(const std::string& path, const PanoramaV1Options& o) {
   const lumora::TimeValue at =
       movie.AddSamples(pano, PanoramaSample(o, frameWidth, frameHeight), description, duration);
   movie.InsertSegment(pano, 0, at, duration);
+  if (o.textTrack) AddTextTrack(movie, "Panorama made by vrexport", duration, o.windowWidth, 24);
+  if (o.soundTrack) AddSoundTrack(movie, 0.5);
 
   movie.AddMovieUserData(FourCharCode("ctyp"), Code(FourCharCode("stpn")));
   movie.Commit();
 }
 
-void MakeObjectV1(const std::string& path, const ObjectV1Options& o) {
+void MakeObjectV1(const std::string& path, const ObjectV1Options& options) {
+  ObjectV1Options o = options;
+  const int views = o.columns * o.rows;
+  std::vector<lumora::FileSpec> files;
+  if (!o.viewsDirectory.empty()) {
+    for (const std::string& f : ViewFiles(o.viewsDirectory)) files.push_back(InputFile(f));
+    if (int(files.size()) != views)
+      throw MakeError(0, "--views " + o.viewsDirectory + " holds " + std::to_string(files.size()) +
+                             " files; " + std::to_string(views) + " views are needed");
+  }
+  if (!o.width) {
+    o.width = 160, o.height = 120;
+    if (!files.empty()) ImageFileSize(files[0], &o.width, &o.height);
+  }
   MovieBuilder movie(path, kMovieTimeScale);
   std::vector<CompressedImage> frames;
-  for (int view = 1; view <= o.columns * o.rows; ++view)
-    for (int f = 0; f < o.framesPerView; ++f)
-      frames.push_back(
-          NumberedImage(view, o.width, o.height)->Compress(o.coding.codec, o.coding.quality));
+  for (int view = 1; view <= views; ++view) {
+    std::unique_ptr<Canvas> image;
+    if (files.empty()) {
+      image = NumberedImage(view, o.width, o.height);
+    } else {
+      image = std::make_unique<Canvas>(o.width, o.height);
+      image->DrawImageFile(files[std::size_t(view - 1)]);
+    }
+    const CompressedImage frame = image->Compress(o.coding.codec, o.coding.quality);
+    for (int f = 0; f < o.framesPerView; ++f) frames.push_back(frame);
+  }
   AddFrames(movie, o.width, o.height, frames, o.frameDuration, true);
+  const lumora::TimeValue duration = o.frameDuration * lumora::TimeValue(frames.size());
+  if (o.textTrack) AddTextTrack(movie, "Object made by vrexport", duration, o.width, 24);
+  if (o.soundTrack) AddSoundTrack(movie, 0.5);
 
   // The navigation record: eight 16-bit fields, seven 16.16 fields, 4
   // reserved bytes.

@@ -14,6 +14,9 @@
 // k % tiltTiles. The scene and hotspot tracks are disabled: the panorama
 // track's controller draws them.
 //
+// Numbered tiles and views show their index in the scene or view track (from
+// 1); a user's panoramic image is drawn at the panorama size, turned and cut.
+//
 // An object ('vro1') is one video track of views (track ID 1, the item
 // index under which readers look for 'NAVG'), row after row, each view
 // framesPerView frames of frameDuration, with the movie user data 'NAVG'
@@ -33,24 +36,35 @@ struct FirstGenerationCoding {
 };
 
 struct PanoramaV1Options {
-  int panWidth = 768, tiltHeight = 256;  // the panorama image, before it is turned
+  // The panorama image as seen, before it is turned; 0 x 0: the image
+  // file's own size, or 768 x 256.
+  int panWidth = 0, tiltHeight = 0;
   int panTiles = 4, tiltTiles = 1;
   FirstGenerationCoding coding;
   float minPan = 0, maxPan = 360, minTilt = -30, maxTilt = 30;
   float defaultPan = 0, defaultTilt = 0, defaultFov = 60;
+  float minFov = 5, maxFov = 90;
   int windowWidth = 320, windowHeight = 240;
   bool hotspotTrack = true;
   bool preview = true;  // the 'lrpc' entry
+  // A panoramic image drawn at panWidth x tiltHeight instead of numbered
+  // tiles; a text and a sound track beside the VR tracks.
+  std::string image;
+  bool textTrack = false, soundTrack = false;
 };
 
 struct ObjectV1Options {
-  int width = 160, height = 120;  // one view
+  int width = 0, height = 0;  // one view; 0 x 0: the first file's size, or 160 x 120
   int columns = 12, rows = 1;
   int framesPerView = 1;
   int frameDuration = 60;  // movie units (600 a second)
   FirstGenerationCoding coding;
   float minPan = 0, maxPan = 360, minTilt = 0, maxTilt = 0;
   float defaultPan = 0, defaultTilt = 0, fov = 180;
+  // The views from the files of a folder sorted by name, row by row, instead
+  // of numbered views; a text and a sound track after the view track.
+  std::string viewsDirectory;
+  bool textTrack = false, soundTrack = false;
 };
 
 // Both throw MakeError; on failure no output file is left.

@@ -143,7 +143,7 @@ Bytes ObjectNode(const TourOptions& o, bool hotspots) {
   r.columns = std::uint32_t(o.columns);
   r.rows = std::uint32_t(o.rows);
   r.minTilt = o.rows > 1 ? -90.0f : 0.0f;
-  r.maxTilt = -r.minTilt;
+  r.maxTilt = o.rows > 1 ? 90.0f : 0.0f;
   r.controlSettings = ObjectRecord::kWrapPan;
   TrackRefEntry image;
   image.type = kImageRefType;

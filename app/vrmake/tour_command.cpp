@@ -115,8 +115,14 @@ PanoramaV1Options PanoramaArguments(const std::vector<std::string>& args) {
   ReadOptions(
       args, "pano1",
       [&](const std::string& a) {
-        if (a != "--no-preview") return false;
-        o.preview = false;
+        if (a == "--no-preview")
+          o.preview = false;
+        else if (a == "--text-track")
+          o.textTrack = true;
+        else if (a == "--sound-track")
+          o.soundTrack = true;
+        else
+          return false;
         return true;
       },
       [&](const std::string& a, const std::string& v) {
@@ -129,6 +135,10 @@ PanoramaV1Options PanoramaArguments(const std::vector<std::string>& args) {
           Range(a, v, &o.minPan, &o.maxPan);
         else if (a == "--tilt")
           Range(a, v, &o.minTilt, &o.maxTilt);
+        else if (a == "--fov")
+          Range(a, v, &o.minFov, &o.maxFov);
+        else if (a == "--image")
+          o.image = v;
         else if (a == "--window")
           Pair(a, v, &o.windowWidth, &o.windowHeight);
         else if (a == "--hotspots") {
@@ -145,10 +155,7 @@ PanoramaV1Options PanoramaArguments(const std::vector<std::string>& args) {
           return false;
         return true;
       });
-  if (!tiles.empty()) Tiles("--tiles", tiles, o.panWidth, o.tiltHeight, &o.panTiles, &o.tiltTiles);
-  if (o.panWidth % o.panTiles || o.tiltHeight % o.tiltTiles)
-    throw BadOption{"--size: the tiles (" + std::to_string(o.panTiles) + "x" +
-                    std::to_string(o.tiltTiles) + ") must divide the panorama size"};
+  if (!tiles.empty()) Pair("--tiles", tiles, &o.panTiles, &o.tiltTiles);
   if (o.panTiles * o.tiltTiles > 4096) throw BadOption{"--tiles: at most 4096 tiles"};
   return o;
 }
@@ -157,7 +164,16 @@ ObjectV1Options ObjectArguments(const std::vector<std::string>& args) {
   ObjectV1Options o;
   bool tiltGiven = false;
   ReadOptions(
-      args, "object1", [](const std::string&) { return false; },
+      args, "object1",
+      [&](const std::string& a) {
+        if (a == "--text-track")
+          o.textTrack = true;
+        else if (a == "--sound-track")
+          o.soundTrack = true;
+        else
+          return false;
+        return true;
+      },
       [&](const std::string& a, const std::string& v) {
         if (CodingOption(a, v, &o.coding)) return true;
         if (a == "--size")
@@ -166,6 +182,8 @@ ObjectV1Options ObjectArguments(const std::vector<std::string>& args) {
           o.columns = Integer(a, v, 1, 1000);
         else if (a == "--rows")
           o.rows = Integer(a, v, 1, 1000);
+        else if (a == "--views")
+          o.viewsDirectory = v;
         else if (a == "--frames-per-view")
           o.framesPerView = Integer(a, v, 1, 100);
         else if (a == "--view-duration")

@@ -19,27 +19,33 @@ int MakeFirstGenerationOrTour(const std::string& kind, const std::string& output
 // The part of `vrexport help make` about these kinds, a string literal so
 // that the command's usage text can end with it.
 #define VRMAKE_TOUR_KINDS_USAGE                                                       \
-  "\nfirst-generation movies and tours:\n"                                            \
+  "\n"                                                                                \
+  "first-generation movies and tours:\n"                                              \
   "  vrexport make pano1 OUT [options]    first-generation panorama ('vrp1')\n"       \
   "  vrexport make object1 OUT [options]  first-generation object ('vro1')\n"         \
-  "  vrexport make tour OUT [options]     multi-node tour ('vrm2')\n\n"               \
+  "  vrexport make tour OUT [options]     multi-node tour ('vrm2')\n"                 \
+  "\n"                                                                                \
   "pano1: an 'STpn' panorama track whose one sample holds the 'pHdr' header, a\n"     \
   "'pHot' hotspot table and an 'lrpc' preview picture, and whose description\n"       \
   "names the scene track (one frame per tile, the image stored turned a\n"            \
   "quarter turn) and the hotspot track by track ID; 'ctyp' user data 'stpn'.\n"       \
-  "  --size WxH          panorama size as seen, width along pan (default 768x256)\n"  \
+  "  --size WxH          panorama size as seen, width along pan (default\n"           \
+  "                      768x256, or the --image file's own size)\n"                  \
   "  --tiles CxR         columns along pan x rows along tilt (default 4x1)\n"         \
   "  --pan MIN,MAX       pan limits (default 0,360)\n"                                \
   "  --tilt MIN,MAX      tilt limits (default -30,30)\n"                              \
+  "  --fov MIN,MAX       field of view limits (default 5,90)\n"                       \
   "  --view P,T,F        default pan, tilt and field of view (default 0,0,60)\n"      \
   "  --window WxH        size of the panorama track (default 320x240)\n"              \
   "  --hotspots N        0 for no hotspot track, else 2 (the default): the\n"         \
   "                      hotspot track paints hotspots 1 and 2\n"                     \
   "  --no-preview        no 'lrpc' entry\n"                                           \
-  "  --codec, --quality  as above\n\n"                                                \
+  "  --image FILE        a panoramic image, drawn at --size, turned and cut\n"        \
+  "  --text-track, --sound-track, --codec, --quality   as above\n"                    \
+  "\n"                                                                                \
   "object1: one video track of views, row by row (track ID 1), with the\n"            \
   "'NAVG' navigation record and 'ctyp' 'stna' as movie user data.\n"                  \
-  "  --size WxH          view size (default 160x120)\n"                               \
+  "  --size WxH          view size (default 160x120, or the first view file's)\n"     \
   "  --columns N         views per row (default 12)\n"                                \
   "  --rows N            rows of views (default 1)\n"                                 \
   "  --frames-per-view N frames of each view (default 1)\n"                           \
@@ -47,7 +53,9 @@ int MakeFirstGenerationOrTour(const std::string& kind, const std::string& output
   "  --pan MIN,MAX       pan limits (default 0,360)\n"                                \
   "  --tilt MIN,MAX      tilt limits (default 0,0 for one row, else -90,90)\n"        \
   "  --view P,T[,F]      initial pan and tilt (and field of view; default 0,0,180)\n" \
-  "  --codec, --quality  as above\n\n"                                                \
+  "  --views DIR         the views: the files of DIR sorted by name, row by row\n"    \
+  "  --text-track, --sound-track, --codec, --quality   as above\n"                    \
+  "\n"                                                                                \
   "tour: a world track ('orvi') with one node information sample per node,\n"         \
   "'pano' and 'obje' node tracks with one sample per node of that type at the\n"      \
   "node's time, and per type an image track and a hotspot track; every frame\n"       \

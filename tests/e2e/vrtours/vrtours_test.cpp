@@ -67,6 +67,49 @@ std::string Make(const testing_support::TempDir& dir, const std::string& kind,
   return out;
 }
 
+// What `vrexport info --json` says about a movie.
+std::string InfoJson(const std::string& path) {
+  auto r = RunVrexport({"info", "--json", path});
+  EXPECT_EQ(r.status, 0) << r.err;
+  return r.out;
+}
+
+// The text after "key": in a line of JSON, up to the next ',' or '}' (quotes removed).
+std::string Field(const std::string& line, const std::string& key) {
+  const std::string needle = "\"" + key + "\": ";
+  std::size_t at = line.find(needle);
+  if (at == std::string::npos) return "";
+  at += needle.size();
+  if (line[at] == '"') return line.substr(at + 1, line.find('"', at + 1) - at - 1);
+  return line.substr(at, line.find_first_of(",}", at) - at);
+}
+
+std::string ReportedKind(const std::string& json) {
+  std::istringstream lines(json);
+  std::string line;
+  while (std::getline(lines, line))
+    if (line.rfind("  \"kind\": ", 0) == 0) return Field(line, "kind");
+  return "";
+}
+
+// The nodes info reports: one line per node, then its hotspots line.
+struct ReportedNode {
+  std::string id, type, time, hotspots;
+};
+
+std::vector<ReportedNode> ReportedNodes(const std::string& json) {
+  std::vector<ReportedNode> nodes;
+  std::istringstream lines(json);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.find("\"nodeTrack\"") != std::string::npos)
+      nodes.push_back({Field(line, "id"), Field(line, "type"), Field(line, "time"), ""});
+    else if (!nodes.empty() && line.find("\"hotspots\": [") != std::string::npos)
+      nodes.back().hotspots = line;
+  }
+  return nodes;
+}
+
 // The entries {size, type, data} of a first-generation panorama sample.
 std::vector<std::pair<std::string, Bytes>> Entries(const Bytes& sample) {
   std::vector<std::pair<std::string, Bytes>> out;
@@ -110,6 +153,7 @@ TEST_P(FirstGenerationPanorama, HasItsPanoramaSceneAndHotspotTracks) {
   const MovieFile m = ReadMovie(path);
   ASSERT_TRUE(m.ok);
   EXPECT_EQ(KindOf(m), "vrp1");
+  EXPECT_EQ(ReportedKind(InfoJson(path)), "vrp1");
   const auto panos = m.OfType("STpn");
   ASSERT_EQ(panos.size(), 1u);
   const Track& pano = *panos[0];
@@ -187,6 +231,7 @@ TEST_P(FirstGenerationObject, IsOneVideoTrackWithItsNavigationRecord) {
   const MovieFile m = ReadMovie(path);
   ASSERT_TRUE(m.ok);
   EXPECT_EQ(KindOf(m), "vro1");
+  EXPECT_EQ(ReportedKind(InfoJson(path)), "vro1");
   ASSERT_EQ(m.tracks.size(), 1u);
   const int frames = c.columns * c.rows * c.framesPerView;
   EXPECT_EQ(m.tracks[0].id, 1u);  // readers look 'NAVG' up by the view track's ID
@@ -312,6 +357,29 @@ TEST_P(Tour, HasItsNodesHotspotsAndImages) {
   for (std::size_t i = 0; i < world.samples.size(); ++i)
     CheckNodeInformation(c, i, world.samples[i]);
 
+  // vrexport info finds the same nodes: the node without a header as node 1.
+  const std::string json = InfoJson(path);
+  EXPECT_EQ(ReportedKind(json), "vrm2");
+  const std::vector<ReportedNode> reported = ReportedNodes(json);
+  ASSERT_EQ(reported.size(), c.ids.size());
+  for (std::size_t i = 0; i < c.ids.size(); ++i) {
+    SCOPED_TRACE("node " + std::to_string(i + 1));
+    const std::string time = std::to_string(world.trackTimes[i]);
+    const auto r = std::find_if(reported.begin(), reported.end(),
+                                [&](const ReportedNode& n) { return n.time == time; });
+    ASSERT_NE(r, reported.end());
+    EXPECT_EQ(r->id, std::to_string(int(i + 1) == c.withoutHeader ? 1 : c.ids[i]));
+    EXPECT_EQ(r->type, c.types[i] == 'p' ? "pano" : "obje");
+    for (std::size_t k = 0; k < c.hotspots.size(); ++k) {
+      std::string expected =
+          "{\"id\": " + std::to_string(k + 1) + ", \"type\": \"" + c.hotspots[k] + "\"";
+      if (c.hotspots[k] == "link")
+        expected += ", \"target\": " + std::to_string(c.ids[(i + 1) % c.ids.size()]);
+      EXPECT_NE(r->hotspots.find(expected), std::string::npos) << expected << "\n" << r->hotspots;
+    }
+    if (c.hotspots.empty()) EXPECT_EQ(r->hotspots.find("\"id\""), std::string::npos);
+  }
+
   // Per node type: the node samples at their nodes' times, the image track
   // of their tiles or views, the hotspot track when there are hotspots.
   std::size_t videoTracks = 0;
@@ -428,6 +496,85 @@ TEST(TourImages, EveryFrameOfEveryNodeIsItsOwnPicture) {
   EXPECT_EQ(hashes.size(), frames);
 }
 
+// Decoded RGB bytes of a file's first video stream (or of an image file
+// through a filter).
+Bytes Rgb(const std::vector<std::string>& input, const std::string& filter = "") {
+  std::vector<std::string> args = {"ffmpeg", "-v", "error", "-nostdin"};
+  args.insert(args.end(), input.begin(), input.end());
+  if (!filter.empty()) args.insert(args.end(), {"-vf", filter});
+  args.insert(args.end(), {"-map", "0:v:0", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+  auto r = Run(args);
+  EXPECT_EQ(r.status, 0) << r.err;
+  return Bytes(r.out.begin(), r.out.end());
+}
+
+class PanoramaFromImage : public ::testing::TestWithParam<std::pair<int, int>> {};
+
+// Each scene frame is its part of the image turned a quarter turn
+// counterclockwise (the stored form), tiles left to right, top to bottom.
+TEST_P(PanoramaFromImage, SceneFramesAreTheTurnedImageCutIntoTiles) {
+  const auto [panTiles, tiltTiles] = GetParam();
+  testing_support::TempDir dir;
+  const std::string image = dir / "pano.png";
+  ASSERT_EQ(testing_support::Run({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i",
+                                  "testsrc=size=768x256", "-frames:v", "1", image})
+                .status,
+            0);
+  const std::string path = Make(dir, "pano1",
+                                {"--image", image, "--codec", "png", "--tiles",
+                                 std::to_string(panTiles) + "x" + std::to_string(tiltTiles)});
+  const Bytes frames = Rgb({"-i", path});
+  const Bytes turned = Rgb({"-i", image}, "transpose=2");  // 256 wide, 768 high
+  const int fw = 256 / tiltTiles, fh = 768 / panTiles;
+  ASSERT_EQ(frames.size(), turned.size());
+  int worst = 0;
+  for (int k = 0; k < panTiles * tiltTiles; ++k)
+    for (int y = 0; y < fh; ++y)
+      for (int x = 0; x < fw * 3; ++x) {
+        const std::size_t from = std::size_t(k) * fw * fh * 3 + std::size_t(y) * fw * 3 + x;
+        const int sx = (k % tiltTiles) * fw * 3 + x, sy = (k / tiltTiles) * fh + y;
+        worst = std::max(worst,
+                         std::abs(int(frames[from]) - int(turned[std::size_t(sy) * 256 * 3 + sx])));
+      }
+  EXPECT_LE(worst, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Grids, PanoramaFromImage,
+                         ::testing::Values(std::pair{4, 1}, std::pair{4, 2}, std::pair{2, 4}));
+
+TEST(ObjectFromViews, ViewsComeFromTheFilesBesideSoundAndText) {
+  testing_support::TempDir dir;
+  std::filesystem::create_directory(dir / "views");
+  ASSERT_EQ(
+      testing_support::Run({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i",
+                            "testsrc=size=64x48:rate=10", "-frames:v", "4", dir / "views/v%d.png"})
+          .status,
+      0);
+  const std::string path = Make(dir, "object1",
+                                {"--views", dir / "views", "--columns", "4", "--codec", "png",
+                                 "--sound-track", "--text-track"});
+  const MovieFile m = ReadMovie(path);
+  ASSERT_TRUE(m.ok);
+  EXPECT_EQ(KindOf(m), "vro1");
+  ASSERT_EQ(m.tracks.size(), 3u);
+  EXPECT_EQ(m.tracks[0].handler, "vide");
+  EXPECT_EQ(m.tracks[0].id, 1u);
+  EXPECT_EQ(m.OfType("soun").size(), 1u);
+  EXPECT_EQ(m.OfType("text").size(), 1u);
+  EXPECT_EQ(Rgb({"-i", path}), Rgb({"-framerate", "10", "-i", dir / "views/v%d.png"}));
+}
+
+TEST(PanoramaExtraTracks, TextAndSoundTracksBesideTheVrTracks) {
+  testing_support::TempDir dir;
+  const std::string path = Make(dir, "pano1", {"--text-track", "--sound-track"});
+  const MovieFile m = ReadMovie(path);
+  ASSERT_TRUE(m.ok);
+  EXPECT_EQ(KindOf(m), "vrp1");
+  EXPECT_EQ(m.OfType("soun").size(), 1u);
+  EXPECT_EQ(m.OfType("text").size(), 1u);
+  EXPECT_EQ(m.OfType("STpn").size(), 1u);
+}
+
 TEST(MakeHelp, DocumentsTheseKinds) {
   auto r = RunVrexport({"help", "make"});
   ASSERT_EQ(r.status, 0);
@@ -462,6 +609,8 @@ TEST(MakeOptions, BadOnesAreRefusedAndWriteNothing) {
       {{"tour", out, "--codec", "toolong"}, 2, "--codec"},
       {{"tour", dir / "no/such/dir.mov"}, 1, "no/such/dir.mov"},
       {{"object1", out, "--codec", "zzzz"}, 1, out},
+      {{"object1", out, "--views", dir / "none"}, 1, "--views"},
+      {{"pano1", out, "--image", dir / "none.png"}, 1, "none.png"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"make"};
