@@ -241,7 +241,8 @@ OSErr CompressionSettings::ReadContainer(AtomContainer c) {
 std::string CompressionSettings::Text() const {
   const codecs::CodecType* type = codecs::FindCodecType(spatial.codecType);
   std::string text = type ? type->name : TypeText(spatial.codecType);
-  const std::uint32_t q = spatial.spatialQuality;
+  // Types that are always exact show that, whatever quality is stored.
+  const std::uint32_t q = type && type->lossless ? kCodecLosslessQuality : spatial.spatialQuality;
   text += ", " + std::string(QualityName(q)) + " quality (" +
           std::to_string(static_cast<int>(std::lround((q + 0.5) * 100 / 1024))) + "%)";
   if (type && type->temporal && temporal.temporalQuality > 0 && temporal.keyFrameRate > 0)

@@ -91,6 +91,39 @@ TEST(CorruptData, TruncatedOrGarbledDataOfEveryTypeGivesACodeOrAnImage) {
   }
 }
 
+TEST(CorruptData, RandomDamageToDescriptionsAndDataNeverCrashes) {
+  // A bounded, seeded sweep: each round damages a few bytes of the head, the
+  // extension atoms or the data of a real image and draws it.
+  std::uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (const char* t : {"jpeg", "avc1", "mp4v", "smc ", "rle "}) {
+    const lumora::OSType type = FourCharCode(reinterpret_cast<const char(&)[5]>(*t));
+    TestImage image(48, 32), target(48, 32);
+    image.Paint();
+    const Compressed good = Compress(image, type);
+    int refused = 0;
+    for (int round = 0; round < 150; ++round) {
+      Compressed c = good;
+      const int edits = 1 + int(next() % 4);
+      for (int e = 0; e < edits; ++e) {
+        std::vector<std::uint8_t>& bytes = (next() % 2) ? c.description : c.data;
+        if (bytes.empty()) continue;
+        bytes[next() % bytes.size()] = std::uint8_t(next());
+      }
+      // DecompressImageInto takes the data's length from the description, so
+      // the data must really be as long as it says.
+      const std::int32_t claimed = Head(c.description).dataSize;
+      if (claimed > 0 && std::size_t(claimed) > c.data.size())
+        Head(c.description).dataSize = std::int32_t(c.data.size());
+      const lumora::OSErr err = Draw(c.description, c.data, target);
+      if (err) ++refused;
+      EXPECT_TRUE(err == 0 || lumora::FindResultInfo(err))
+          << t << " round " << round << ": " << err;
+    }
+    EXPECT_GT(refused, 0) << t;
+  }
+}
+
 struct LyingDescription {
   const char* name;
   std::function<void(std::vector<std::uint8_t>&)> edit;

@@ -232,6 +232,9 @@ TEST_F(StandardCompression, TextNamesCodecQualityKeyFramesAndDataRate) {
   EXPECT_EQ(
       Text(),
       "Sorenson Video, High quality (75%), key frame every 100 frames, data rate 90 KBytes/s");
+  const lumora::SpatialSettings raw{FourCharCode("raw "), 0, 0, 0x100};
+  ASSERT_EQ(Set(lumora::kSpatialSettingsInfo, raw), 0);
+  EXPECT_EQ(Text().substr(0, 31), "None, Lossless quality (100%), ");
   const lumora::SpatialSettings unknown{FourCharCode("abcd"), 0, 0, 0x400};
   ASSERT_EQ(Set(lumora::kSpatialSettingsInfo, unknown), 0);
   EXPECT_EQ(Text().substr(0, 27), "'abcd', Lossless quality (1");
