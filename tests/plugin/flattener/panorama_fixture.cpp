@@ -80,7 +80,8 @@ std::vector<Bytes> MakeJpegs(const std::string& dir, const std::string& stem, in
   auto r = testing_support::Run(
       {"ffmpeg", "-y", "-v", "error", "-nostdin", "-f", "lavfi", "-i",
        std::string(source) + "=size=" + std::to_string(w) + "x" + std::to_string(h) + ":rate=25",
-       "-frames:v", std::to_string(count), "-q:v", "6", pattern});
+       // A different hue for each picture, so that no two look alike.
+       "-vf", "hue=h=n*47", "-frames:v", std::to_string(count), "-q:v", "6", pattern});
   EXPECT_EQ(r.status, 0) << r.err;
   std::vector<Bytes> out;
   for (int i = 1; i <= count; ++i) {
