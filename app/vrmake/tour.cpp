@@ -87,15 +87,17 @@ std::vector<HotspotSpec> HotspotsOf(const Node& n, const std::vector<Node>& node
 }
 
 // The node information container; NodeInfoContainer's, except that the
-// header may be left out.
+// header may be left out and the hotspot parent may stand empty.
 Bytes NodeInformation(const Node& n, const std::vector<Node>& nodes, const TourOptions& o) {
   NodeHeader header;
   header.nodeType = TypeOf(n.kind);
   header.nodeId = n.id;
   const std::vector<HotspotSpec> hotspots = HotspotsOf(n, nodes, o);
-  if (n.position != o.withoutHeader) return NodeInfoContainer(header, hotspots);
+  const bool withHeader = n.position != o.withoutHeader;
+  if (withHeader && !o.emptyHotspotParent) return NodeInfoContainer(header, hotspots);
   AtomBuilder c;
-  if (hotspots.empty()) return c.bytes();
+  if (withHeader) c.Add(kRoot, FourCharCode("ndhd"), 1, header.Encode());
+  if (hotspots.empty() && !o.emptyHotspotParent) return c.bytes();
   c.Add(kRoot, FourCharCode("hspa"), 1);
   for (const HotspotSpec& h : hotspots) {
     const lumora::AtomRef hots =
@@ -185,7 +187,7 @@ void AddNodeTracks(MovieBuilder& movie, lumora::Track world, NodeKind kind,
     if (n.kind == kind) mine.push_back(&n);
   if (mine.empty()) return;
   const bool pano = kind == NodeKind::kPanorama;
-  const bool hotspots = o.hotspotTracks && !o.hotspots.empty();
+  const bool hotspots = o.hotspotTracks && (!o.hotspots.empty() || o.emptyHotspotParent);
 
   const Bytes container = pano ? PanoramaNode(o, hotspots) : ObjectNode(o, hotspots);
   std::vector<VrSample> samples;

@@ -47,6 +47,9 @@ struct TourOptions {
   // link leads to the next node (the last one to the first).
   std::vector<HotspotKind> hotspots = {HotspotKind::kLink, HotspotKind::kUrl,
                                        HotspotKind::kUndefined};
+  // With no hotspots: an 'hspa' atom without children all the same, and the
+  // hotspot tracks (of blank frames) unless they are turned off.
+  bool emptyHotspotParent = false;
   std::string url = "http://www.example.com/";
   ArrivalView arrival;
   bool hotspotTracks = true;

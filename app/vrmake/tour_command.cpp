@@ -248,7 +248,8 @@ TourOptions TourArguments(const std::vector<std::string>& args) {
           o.withoutHeader = Integer(a, v, 1, 100);
         } else if (a == "--hotspot-types") {
           o.hotspots.clear();
-          if (v != "none")
+          o.emptyHotspotParent = v == "empty";
+          if (v != "none" && v != "empty")
             for (const std::string& p : Split(v, ',')) {
               if (p == "link")
                 o.hotspots.push_back(HotspotKind::kLink);
@@ -257,7 +258,7 @@ TourOptions TourArguments(const std::vector<std::string>& args) {
               else if (p == "undf")
                 o.hotspots.push_back(HotspotKind::kUndefined);
               else
-                throw BadOption{"--hotspot-types: link, url or undf, comma-separated, or none"};
+                throw BadOption{"--hotspot-types: link, url or undf, comma-separated; none; empty"};
             }
           if (o.hotspots.size() > 64) throw BadOption{"--hotspot-types: at most 64 hotspots"};
         } else if (a == "--url") {

@@ -60,7 +60,8 @@ int MakeFirstGenerationOrTour(const std::string& kind, const std::string& output
   "'pano' and 'obje' node tracks with one sample per node of that type at the\n"      \
   "node's time, and per type an image track and a hotspot track; every frame\n"       \
   "is labelled with its node ID and tile (t) or view (v) number.\n"                   \
-  "  --nodes N           number of nodes (default 3, or as many as --node-ids)\n"     \
+  "  --nodes N           number of nodes (default 3, or as many as --node-ids;\n"     \
+  "                      one node makes a single-node movie)\n"                       \
   "  --node-ids LIST     node IDs in node order, comma-separated (default\n"          \
   "                      1 .. N); an ID may repeat\n"                                 \
   "  --node-types LIST   pano or object per node, repeated to cover all nodes\n"      \
@@ -68,7 +69,9 @@ int MakeFirstGenerationOrTour(const std::string& kind, const std::string& output
   "  --no-ndhd K         the K-th node (from 1) has no 'ndhd' node header\n"          \
   "  --hotspot-types L   the hotspots of every node, IDs 1, 2, ... in order:\n"       \
   "                      link (to the next node, the last one to the first),\n"       \
-  "                      url, undf; or none (default link,url,undf)\n"                \
+  "                      url, undf; none; or empty: an 'hspa' atom without\n"         \
+  "                      hotspots, the hotspot tracks kept (default\n"                \
+  "                      link,url,undf)\n"                                            \
   "  --url TEXT          the URL of url hotspots (default\n"                          \
   "                      http://www.example.com/)\n"                                  \
   "  --link-view P,T,F   the view a link arrives at; '-' leaves a value unset\n"      \

@@ -268,6 +268,8 @@ struct TourCase {
   std::vector<std::string> hotspots;
   std::uint32_t linkFlags;
   float linkPan, linkTilt, linkFov;
+  bool emptyParent = false;  // an 'hspa' atom without hotspots
+  bool HotspotTracks() const { return !hotspots.empty() || emptyParent; }
 };
 
 void PrintTo(const TourCase& c, std::ostream* os) {
@@ -292,7 +294,8 @@ void CheckNodeInformation(const TourCase& c, std::size_t i, const Bytes& sample)
   }
   const Atom* parent = info.root.Child("hspa", 1);
   if (c.hotspots.empty()) {
-    EXPECT_EQ(parent, nullptr);
+    EXPECT_EQ(parent != nullptr, c.emptyParent);
+    if (parent) EXPECT_TRUE(parent->children.empty());
     return;
   }
   ASSERT_NE(parent, nullptr);
@@ -406,12 +409,12 @@ TEST_P(Tour, HasItsNodesHotspotsAndImages) {
       EXPECT_EQ(r->data.size(), letter == 'p' ? 84u : 88u);
       if (letter == 'p') {
         EXPECT_EQ(U32(r->data, 4), 1u);
-        EXPECT_EQ(U32(r->data, 8), c.hotspots.empty() ? 0u : 1u);
+        EXPECT_EQ(U32(r->data, 8), c.HotspotTracks() ? 1u : 0u);
         EXPECT_EQ(Code(U32(r->data, 76)), "vcyl");
       } else {
         EXPECT_EQ(U32(r->data, 16) * U32(r->data, 20), std::uint32_t(frames));
         EXPECT_NE(n.root.Child("imtr", 1), nullptr);
-        EXPECT_EQ(n.root.Child("hstr", 1) != nullptr, !c.hotspots.empty());
+        EXPECT_EQ(n.root.Child("hstr", 1) != nullptr, c.HotspotTracks());
       }
     }
     const Track* images = m.ById(node.references.at("imgt").at(0));
@@ -419,8 +422,8 @@ TEST_P(Tour, HasItsNodesHotspotsAndImages) {
     EXPECT_EQ(images->samples.size(), times.size() * frames);
     EXPECT_EQ(images->trackTimes.front(), times.front());
     ++videoTracks;
-    EXPECT_EQ(node.references.count("hott"), c.hotspots.empty() ? 0u : 1u);
-    if (!c.hotspots.empty()) {
+    EXPECT_EQ(node.references.count("hott"), c.HotspotTracks() ? 1u : 0u);
+    if (c.HotspotTracks()) {
       const Track* hot = m.ById(node.references.at("hott").at(0));
       ASSERT_NE(hot, nullptr);
       EXPECT_EQ(hot->samples.size(), images->samples.size());
@@ -467,15 +470,27 @@ INSTANTIATE_TEST_SUITE_P(
                                0,
                                45.5f},
                       TourCase{
-                          {"--nodes", "2", "--hotspot-types", "none", "--link-view", "-5.25,-,60"},
+                          {"--nodes", "2", "--hotspot-types", "link", "--link-view", "-5.25,-,60"},
                           {1, 2},
                           "po",
                           0,
-                          {},
+                          {"link"},
                           5,
                           -5.25f,
                           0,
-                          60}));
+                          60},
+                      TourCase{{"--nodes", "2", "--hotspot-types", "none"}, {1, 2}, "po", 0, {}},
+                      TourCase{{"--node-ids", "5,1,12", "--node-types", "object,pano,pano",
+                                "--hotspot-types", "empty"},
+                               {5, 1, 12},
+                               "opp",
+                               0,
+                               {},
+                               0,
+                               0,
+                               0,
+                               0,
+                               true}));
 
 TEST(TourImages, EveryFrameOfEveryNodeIsItsOwnPicture) {
   testing_support::TempDir dir;
