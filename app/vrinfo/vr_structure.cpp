@@ -111,6 +111,8 @@ class StructureReader {
     for (lumora::OSType type : {vr::kPanoramaTrackType, vr::kObjectTrackType})
       for (lumora::Track t : TracksOfType(movie_, type)) ReadNodeTrack(t, type, info);
     if (r_.nodes.empty()) Problem("no node track ('pano' or 'obje') holds a node");
+    std::stable_sort(r_.nodes.begin(), r_.nodes.end(),
+                     [](const NodeReport& a, const NodeReport& b) { return a.time < b.time; });
   }
 
  private:
@@ -321,7 +323,9 @@ class StructureReader {
     }
     const std::uint64_t views =
         std::uint64_t(o.record.viewStateCount) * o.record.rows * o.record.columns;
-    if (o.image.trackId && views != std::uint64_t(o.image.sampleCount))
+    // A single object's image track holds exactly its views; a tour's holds
+    // the views of all its objects.
+    if (r_.kind == kObjectV2 && o.image.trackId && views != std::uint64_t(o.image.sampleCount))
       Problem(where + ": " + std::to_string(o.record.viewStateCount) + " states x " +
               std::to_string(o.record.rows) + " rows x " + std::to_string(o.record.columns) +
               " columns, but the image track holds " + std::to_string(o.image.sampleCount) +

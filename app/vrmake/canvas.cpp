@@ -68,9 +68,14 @@ std::string CodeText(lumora::OSType t) {
 }  // namespace
 
 Canvas::Canvas(int width, int height) : width_(width), height_(height) {
-  if (width <= 0 || height <= 0 || width > 16000 || height > 16000)
-    throw MakeError(lumora::kParamErr, "image size " + std::to_string(width) + "x" +
-                                           std::to_string(height) + " is out of range");
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  if (width <= 0 || height <= 0 || height > 16000)
+    throw MakeError(lumora::kParamErr, "image size " + size + " is out of range");
+  // Off-screen rows hold at most 16383 bytes: 4095 pixels of 4 bytes.
+  if (width > kMaxWidth)
+    throw MakeError(lumora::kParamErr, "an image of " + size + " pixels is wider than the " +
+                                           std::to_string(kMaxWidth) +
+                                           " pixels an off-screen image holds");
   const lumora::Rect bounds{0, 0, std::int16_t(height), std::int16_t(width)};
   Check(host::NewOffscreenImage(&world_, 32, &bounds, nullptr, nullptr, 0), "off-screen image");
   pixels_ = host::GetOffscreenPixelMap(world_);

@@ -22,6 +22,8 @@ struct CompressedImage {
 
 class Canvas {
  public:
+  static constexpr int kMaxWidth = 4095;
+
   Canvas(int width, int height);
   ~Canvas();
   Canvas(const Canvas&) = delete;
