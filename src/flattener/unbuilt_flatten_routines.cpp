@@ -7,19 +7,11 @@
 
 #include <lumora/result_codes.h>
 
-#include "flattener/flatten_routines.h"
-
 namespace vrx::flattener {
 
 namespace {
 constexpr lumora::OSErr kNotHandledYet = static_cast<lumora::OSErr>(lumora::kInvalidTrackErr);
 }  // namespace
-
-[[gnu::weak]] lumora::OSErr FlattenPanoramaV2(lumora::Movie, const lumora::FileSpec*,
-                                              const PreviewSettings*, lumora::ProcAddress,
-                                              lumora::Word) {
-  return kNotHandledYet;
-}
 
 [[gnu::weak]] lumora::OSErr FlattenPanoramaV1(lumora::Movie, const lumora::FileSpec*,
                                               const PreviewSettings*, lumora::ProcAddress,
