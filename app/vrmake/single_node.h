@@ -1,5 +1,23 @@
 // Single-node second-generation VR movies: a panorama ('vrp2') or an object
 // ('vro2'), made from synthetic numbered images or from the user's images.
+//
+// Layout, as a VR authoring tool of that generation writes it:
+//   track 1 'orvi' world, enabled, the view window's size; its one sample
+//     is the node information (node ID 1) and lasts the whole movie; it
+//     references the node track with the node type as reference type;
+//   track 2 'pano' or 'obje' node, enabled, the same size; its one sample
+//     ('pdat' or 'obji' record) lasts the whole movie;
+//   track 3 the image track (tiles or views), disabled: the controller
+//     draws it; the node's 'imgt' reference 1;
+//   then, when asked for, the hotspot track (disabled, the node's 'hott'
+//     reference 1), the old preview (disabled, 'imgt' reference 2, named by
+//     the node's 'tref' entry of resolution 0x8000), a text and a sound
+//     track.
+// Movie and media time scale 600; each tile or view one sample. The movie's
+// 'ctyp' user data names the VR controller, 'orvi'. Node samples hold the
+// world's, panorama's and object's version 2.0 records; fields no reader
+// here needs are 0 (cursor IDs, name atoms) or the usual values (grabber-
+// scroller object controls, mouse scale 180, view rate 1).
 #pragma once
 
 #include <lumora/types.h>
