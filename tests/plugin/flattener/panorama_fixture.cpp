@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <lumora/image_compression.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -131,7 +132,7 @@ Bytes NodeContainer(const PanoramaOptions& o, int tilesX, int tilesY, std::uint3
                     std::uint32_t imageHeight, const std::vector<float>& faceTable) {
   Bytes pdat(84, 0);
   PutU16(pdat, 0, 2);
-  PutU32(pdat, 4, 1);                     // 'imgt' reference 1
+  PutU32(pdat, 4, o.imageTrackRef);
   PutU32(pdat, 8, o.hotspots ? 1u : 0u);  // 'hott' reference 1
   PutF32(pdat, 12, o.minPan);
   PutF32(pdat, 16, o.maxPan);
@@ -144,8 +145,8 @@ Bytes NodeContainer(const PanoramaOptions& o, int tilesX, int tilesY, std::uint3
   PutF32(pdat, 44, o.defaultFieldOfView);
   PutU32(pdat, 48, imageWidth);
   PutU32(pdat, 52, imageHeight);
-  PutU16(pdat, 56, std::uint32_t(tilesX));
-  PutU16(pdat, 58, std::uint32_t(tilesY));
+  PutU16(pdat, 56, o.zeroTileGrid ? 0 : std::uint32_t(tilesX));
+  PutU16(pdat, 58, o.zeroTileGrid ? 0 : std::uint32_t(tilesY));
   PutU32(pdat, 60, o.hotspots ? imageWidth : 0);
   PutU32(pdat, 64, o.hotspots ? imageHeight : 0);
   PutU16(pdat, 68, o.hotspots ? std::uint32_t(tilesX) : 0);
@@ -155,7 +156,8 @@ Bytes NodeContainer(const PanoramaOptions& o, int tilesX, int tilesY, std::uint3
 
   lumora::AtomContainer c = nullptr;
   EXPECT_EQ(host::NewAtomContainer(&c), 0);
-  EXPECT_EQ(host::InsertChildAtom(c, 0, FourCharCode("pdat"), 1, 0, 84, pdat.data(), nullptr), 0);
+  if (o.panoramaRecord)
+    EXPECT_EQ(host::InsertChildAtom(c, 0, FourCharCode("pdat"), 1, 0, 84, pdat.data(), nullptr), 0);
   if (o.oldPreview) {
     // A stray entry first, then the preview's: 'imgt' at 0x8000, reference 2.
     Bytes tref(20, 0);
@@ -254,7 +256,8 @@ PanoramaFixture MakePanorama(const std::string& dir, const PanoramaOptions& o) {
 
   const std::uint32_t imageWidth = std::uint32_t(o.tilesX * o.tileWidth);
   const std::uint32_t imageHeight = std::uint32_t(o.tilesY * o.tileHeight);
-  lumora::Track node = make.Make(FourCharCode("pano"), 0, 0, kScale);
+  lumora::Track node =
+      make.Make(o.nodeTrack ? FourCharCode("pano") : FourCharCode("pana"), 0, 0, kScale);
   lumora::Handle nodeDescription = NewPlainDescription(FourCharCode("pano"), 20);
   make.Add(node, NodeContainer(o, o.tilesX, o.tilesY, imageWidth, imageHeight, fixture.faceTable),
            total, nodeDescription);
@@ -262,7 +265,26 @@ PanoramaFixture MakePanorama(const std::string& dir, const PanoramaOptions& o) {
   make.Insert(node);
 
   lumora::Track image = make.Make(FourCharCode("vide"), o.tileWidth, o.tileHeight, kScale);
-  make.AddTiles(image, fixture.tiles, o.tileWidth, o.tileHeight, o.tileDuration);
+  if (o.tilesInOneRun) {
+    std::size_t largest = 0;
+    for (const Bytes& tile : fixture.tiles) largest = std::max(largest, tile.size());
+    Bytes run;
+    for (Bytes& tile : fixture.tiles) {
+      tile.resize(largest, 0);  // decoders stop at the picture's end marker
+      run.insert(run.end(), tile.begin(), tile.end());
+    }
+    lumora::Handle d = NewJpegDescription(o.tileWidth, o.tileHeight, std::uint32_t(largest));
+    lumora::Handle data = HandleWith(run);
+    EXPECT_EQ(
+        host::AddMediaSampleData(host::GetTrackMediaOf(image), data, 0, std::uint32_t(run.size()),
+                                 o.tileDuration, d, std::int32_t(fixture.tiles.size()), 0, nullptr),
+        0);
+    host::DisposeHandleBlock(data);
+    host::DisposeHandleBlock(d);
+    make.Insert(image);
+  } else {
+    make.AddTiles(image, fixture.tiles, o.tileWidth, o.tileHeight, o.tileDuration);
+  }
   host::SetTrackEnabledState(image, 0);
   EXPECT_EQ(host::AddTrackReferenceTo(node, image, FourCharCode("imgt"), nullptr), 0);
 

@@ -35,6 +35,14 @@ struct PanoramaOptions {
   int viewHeight = 240;
   // The time each tile lasts (movie and media time scale 600).
   int tileDuration = 60;
+  // Damage for the refusal tests.
+  bool nodeTrack = true;
+  bool panoramaRecord = true;
+  std::uint32_t imageTrackRef = 1;
+  bool zeroTileGrid = false;  // the record names no tiles
+  // The tiles padded to one size and added as one run of one description,
+  // which the source's sample tables store in a few entries.
+  bool tilesInOneRun = false;
 };
 
 struct PanoramaFixture {
