@@ -1,5 +1,6 @@
 #include "components/registry.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <unordered_set>
@@ -8,6 +9,7 @@
 #include <lumora/words.h>
 
 #include "core/ops.h"
+#include "exporter/host_string_lists.h"
 
 namespace lumora::platform::components {
 namespace {
@@ -233,6 +235,14 @@ OSErr GetComponentStringItem(ComponentInstance ci, std::uint8_t* out, std::int16
     const std::size_t n = s.size() > 255 ? 255 : s.size();
     out[0] = static_cast<std::uint8_t>(n);
     std::memcpy(out + 1, s.data(), n);
+    return gLastError = kNoErr;
+  }
+  // Some strings of a component belong to the host (the short type names of
+  // exporters), plug-in components included.
+  if (const char* text = exporter::HostStringItem(record->description, listId, index)) {
+    const std::size_t n = std::min<std::size_t>(std::strlen(text), 255);
+    out[0] = static_cast<std::uint8_t>(n);
+    std::memcpy(out + 1, text, n);
     return gLastError = kNoErr;
   }
   return gLastError = kResNotFoundErr;

@@ -1,0 +1,36 @@
+#include "exporter/host_string_lists.h"
+
+#include <lumora/movie_export.h>
+
+namespace lumora::platform::exporter {
+namespace {
+
+struct HostString {
+  OSType type, subType, manufacturer;
+  std::int16_t listId, index;
+  const char* text;
+};
+
+// The short type names the host shows for the export components it knows.
+constexpr HostString kHostStrings[] = {
+    {kMovieExportComponentType, kMovieExportComponentSubType, kHostMovieExporterManufacturer,
+     kExportShortTypeStringList, kShortTypeNameIndex, "Lumora Movie"},
+    {kMovieExportComponentType, kMovieExportComponentSubType, FourCharCode("vrwe"),
+     kExportShortTypeStringList, kShortTypeNameIndex, "Fast Start VR Movie"},
+    {kMovieExportComponentType, kMovieExportComponentSubType, FourCharCode("vrsp"),
+     kExportShortTypeStringList, kShortTypeNameIndex, "VR Node Movies"},
+    {kMovieExportComponentType, kMovieExportComponentSubType, FourCharCode("vrob"),
+     kExportShortTypeStringList, kShortTypeNameIndex, "VR Object Movie"},
+};
+
+}  // namespace
+
+const char* HostStringItem(const ComponentDescription& c, std::int16_t listId, std::int16_t index) {
+  for (const HostString& s : kHostStrings)
+    if (s.type == c.componentType && s.subType == c.componentSubType &&
+        s.manufacturer == c.componentManufacturer && s.listId == listId && s.index == index)
+      return s.text;
+  return nullptr;
+}
+
+}  // namespace lumora::platform::exporter
