@@ -103,6 +103,15 @@ TEST_F(FlattenCommand, WritesAFastStartFileAndSaysSo) {
   EXPECT_EQ(VideoStreams(out_).size(), 3u);
   EXPECT_EQ(Listing(dir_), (std::vector<std::string>{"flat.mov", "pano.mov"}));
   EXPECT_EQ(ReadAll(source_), sourceBytes_);
+  // Written under a temporary name, the media still refer to the file itself.
+  const RunResult info = RunVrexport({"info", out_});
+  ASSERT_EQ(info.status, 0) << info.err;
+  EXPECT_NE(info.out.find("data in this file"), std::string::npos) << info.out;
+  EXPECT_EQ(info.out.find("data 'alis'"), std::string::npos) << info.out;
+  const RunResult frames = testing_support::Run(
+      {"ffmpeg", "-v", "error", "-nostdin", "-i", out_, "-map", "0:v:0", "-f", "framemd5", "-"});
+  EXPECT_EQ(frames.status, 0) << frames.err;
+  EXPECT_EQ(frames.err, "");
 }
 
 TEST_F(FlattenCommand, QuietPrintsNothing) {

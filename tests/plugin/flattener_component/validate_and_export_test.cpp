@@ -7,6 +7,7 @@
 #include <lumora/result_codes.h>
 #include <lumora/words.h>
 
+#include <fstream>
 #include <ostream>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "flattener_fixtures.h"
 #include "host/host_ops.h"
 #include "host/result_code.h"
+#include "support/run.h"
 #include "support/temp_dir.h"
 
 namespace flattener_test {
@@ -203,6 +205,66 @@ INSTANTIATE_TEST_SUITE_P(
                       ChooserCase{"MissingFile", lumora::kScriptedChooserChoose, nullptr,
                                   lumora::kChooserMissing, lumora::kFileNotFoundErr}),
     [](const auto& info) { return info.param.name; });
+
+// A panorama made by vrexport make, opened from its file.
+class PanoramaFile {
+ public:
+  explicit PanoramaFile(const std::string& path) {
+    const auto made = testing_support::RunVrexport({"make", "pano", path, "--tiles", "4x1"});
+    EXPECT_EQ(made.status, 0) << made.err;
+    const lumora::FileSpec spec = SpecFor(path);
+    EXPECT_EQ(host::OpenMovieFileRef(&spec, &fileRef_, 1), 0);
+    std::int16_t id = 0;
+    EXPECT_EQ(host::LoadMovieFromFile(&movie, fileRef_, &id, nullptr, 0, nullptr), 0);
+  }
+  ~PanoramaFile() {
+    if (movie) host::DisposeMovieObject(movie);
+    if (fileRef_) host::CloseMovieFileRef(fileRef_);
+  }
+  lumora::Movie movie = nullptr;
+
+ private:
+  std::int16_t fileRef_ = 0;
+};
+
+TEST_F(ExportDriverTest, ASecondGenerationPanoramaIsFlattenedWithItsRangeRestored) {
+  PanoramaFile pano(dir_ / "pano.mov");
+  ASSERT_NE(pano.movie, nullptr);
+  host::SetMovieActiveRange(pano.movie, 60, 120);
+  FlattenerInstance f;
+  const std::string out = dir_ / "flat.mov";
+  EXPECT_EQ(f.ExportToFile(SpecFor(out), pano.movie), 0);
+  std::ifstream in(out, std::ios::binary);
+  char head[8] = {};
+  in.read(head, 8);
+  EXPECT_EQ(std::string(head + 4, 4), "moov");
+  lumora::TimeValue start = 0, duration = 0;
+  host::GetMovieActiveRange(pano.movie, &start, &duration);
+  EXPECT_EQ(start, 60);
+  EXPECT_EQ(duration, 120);
+}
+
+TEST_F(ExportDriverTest, ACancellingProgressProcedureStopsTheExportAndLeavesNoFile) {
+  PanoramaFile pano(dir_ / "pano.mov");
+  ASSERT_NE(pano.movie, nullptr);
+  struct Counter {
+    static lumora::OSErr Proc(lumora::Movie, std::int16_t message, std::int16_t, lumora::Fixed,
+                              lumora::Word refCon) {
+      auto* calls = reinterpret_cast<int*>(refCon);
+      return message == 1 && ++*calls == 2 ? lumora::kUserCanceledErr : lumora::kNoErr;
+    }
+  };
+  int calls = 0;
+  FlattenerInstance f;
+  ASSERT_EQ(f.Call(lumora::kMovieExportSetProgressProcSelect,
+                   {lumora::ToWord(reinterpret_cast<lumora::ProcAddress>(&Counter::Proc)),
+                    lumora::ToWord(&calls)}),
+            0);
+  const std::string out = dir_ / "flat.mov";
+  EXPECT_EQ(f.ExportToFile(SpecFor(out), pano.movie), lumora::kUserCanceledErr);
+  EXPECT_EQ(calls, 2);
+  EXPECT_FALSE(Exists(out));
+}
 
 TEST(ExportToDataReference, ACallersAliasIsStillUsableAfterwards) {
   testing_support::TempDir dir;
