@@ -301,6 +301,11 @@ TourOptions TourArguments(const std::vector<std::string>& args) {
     o.nodeIds.clear();
     for (int i = 1; i <= (nodes ? nodes : 3); ++i) o.nodeIds.push_back(std::uint32_t(i));
   }
+  long long frames = 0;
+  for (std::size_t i = 0; i < o.nodeIds.size(); ++i)
+    frames += o.nodeKinds[i % o.nodeKinds.size()] == NodeKind::kPanorama ? o.panTiles * o.tiltTiles
+                                                                         : o.columns * o.rows;
+  if (frames > 20000) throw BadOption{"too many tiles and views (at most 20000 in all)"};
   if (o.withoutHeader > int(o.nodeIds.size()))
     throw BadOption{"--no-ndhd: there are only " + std::to_string(o.nodeIds.size()) + " nodes"};
   return o;

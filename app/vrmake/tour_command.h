@@ -59,7 +59,8 @@ int MakeFirstGenerationOrTour(const std::string& kind, const std::string& output
   "tour: a world track ('orvi') with one node information sample per node,\n"         \
   "'pano' and 'obje' node tracks with one sample per node of that type at the\n"      \
   "node's time, and per type an image track and a hotspot track; every frame\n"       \
-  "is labelled with its node ID and tile (t) or view (v) number.\n"                   \
+  "is labelled with its node ID and tile (t) or view (v) number. Nodes follow\n"      \
+  "each other in time, each tile and view lasting 60 units (time scale 600).\n"       \
   "  --nodes N           number of nodes (default 3, or as many as --node-ids;\n"     \
   "                      one node makes a single-node movie)\n"                       \
   "  --node-ids LIST     node IDs in node order, comma-separated (default\n"          \

@@ -621,6 +621,7 @@ TEST(MakeOptions, BadOnesAreRefusedAndWriteNothing) {
       {{"tour", out, "--node-types", "pano,cube"}, 2, "--node-types"},
       {{"tour", out, "--hotspot-types", "link,door"}, 2, "--hotspot-types"},
       {{"tour", out, "--link-view", "1,2"}, 2, "--link-view"},
+      {{"tour", out, "--nodes", "100", "--columns", "100", "--rows", "100"}, 2, "too many"},
       {{"tour", out, "--codec", "toolong"}, 2, "--codec"},
       {{"tour", dir / "no/such/dir.mov"}, 1, "no/such/dir.mov"},
       {{"object1", out, "--codec", "zzzz"}, 1, out},
