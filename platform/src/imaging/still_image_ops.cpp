@@ -71,7 +71,11 @@ OSErr MaxCompressedSizeFor(PixMapHandle pm, const Rect* rect, std::int16_t depth
   if (OSErr err = SourceView(pm, rect, &view, &palette)) return err;
   const codecs::CodecType* t = codecs::FindCodecType(type);
   if (!t || !codecs::CanEncode(*t)) return kNoCodecErr;
-  const std::int64_t bound = codecs::MaxCompressedSize(view.width, view.height);
+  // Uncompressed images are exactly their pixels; the others get a bound.
+  const int bytesPerPixel = depth == 24 ? 3 : depth == 16 ? 2 : 4;
+  const std::int64_t bound = type == FourCharCode("raw ")
+                                 ? std::int64_t{view.width} * bytesPerPixel * view.height
+                                 : codecs::MaxCompressedSize(view.width, view.height);
   if (bound > INT32_MAX) return kCodecSizeErr;
   *size = static_cast<std::int32_t>(bound);
   return kNoErr;

@@ -79,6 +79,23 @@ TEST(Descriptions, DescribePixelMapImageCoversTheMapsOwnRows) {
   EXPECT_EQ(ops::DescribePixelMapImage(nullptr, desc.h), lumora::kParamErr);
 }
 
+TEST(Descriptions, MaxCompressedSizeIsExactForUncompressedImages) {
+  TestImage image(40, 30);
+  std::int32_t size = 0;
+  for (auto [depth, bytes] :
+       {std::pair{0, 4}, std::pair{32, 4}, std::pair{24, 3}, std::pair{16, 2}}) {
+    ASSERT_EQ(ops::MaxCompressedSizeFor(image.handle(), nullptr, std::int16_t(depth), 0x200,
+                                        FourCharCode("raw "), nullptr, &size),
+              0);
+    EXPECT_EQ(size, 40 * 30 * bytes) << depth;
+  }
+  const lumora::Rect part{0, 0, 10, 20};
+  ASSERT_EQ(ops::MaxCompressedSizeFor(image.handle(), &part, 0, 0x200, FourCharCode("jpeg"),
+                                      nullptr, &size),
+            0);
+  EXPECT_GE(size, 20 * 10 * 4);
+}
+
 TEST(CodecList, NamesEveryTypeAndWhatItCanDo) {
   lumora::Ptr block = nullptr;
   ASSERT_EQ(ops::ListInstalledCodecs(&block, 1), 0);
