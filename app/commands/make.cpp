@@ -68,8 +68,8 @@ std::vector<double> Numbers(const std::string& option, const std::string& text,
 void Pair(const std::string& option, const std::string& text, int* a, int* b) {
   const std::vector<std::string> p = Split(text, 'x');
   if (p.size() != 2) throw BadOption{option + ": expected AxB, for example 640x480"};
-  *a = Integer(option, p[0], 1, 16000);
-  *b = Integer(option, p[1], 1, 16000);
+  *a = Integer(option, p[0], 1, 32767);
+  *b = Integer(option, p[1], 1, 32767);
 }
 
 vr::Range RangeOf(const std::string& option, const std::string& text) {
@@ -249,8 +249,8 @@ const CommandRegistration kRegistration({
     "  --size WxH          panorama size (cylinders, as seen: width along pan),\n"
     "                      face size (cubes) or view size (objects); default\n"
     "                      1024x256, 256x256, 240x180, or the images' own size;\n"
-    "                      what is drawn whole (a panorama as seen, a face, a\n"
-    "                      view) is at most 4095 pixels wide\n"
+    "                      panoramas and faces up to 16380 pixels a side, tiles\n"
+    "                      and views up to 4095 pixels wide\n"
     "  --pan MIN,MAX       pan limits in degrees (default 0,360)\n"
     "  --tilt MIN,MAX      tilt limits (default: what a cylinder of that aspect\n"
     "                      covers; cubes -90,90; objects 0,0 for one row, else\n"

@@ -130,18 +130,22 @@ void Canvas::Label(const std::string& text, const lumora::RGBColor& colour) {
 }
 
 void Canvas::DrawImageFile(const lumora::FileSpec& file) {
+  DrawImageFilePart(file, {0, 0, 0, 0});
+}
+
+void Canvas::DrawImageFilePart(const lumora::FileSpec& file, const lumora::Rect& source) {
   Importer importer(file);
-  lumora::Rect natural{};
-  importer.Request(lumora::kGetImageNaturalBoundsSelect, {lumora::ToWord(&natural)},
-                   "read the image size");
+  lumora::Rect part = source;
+  if (part.bottom <= part.top || part.right <= part.left)
+    importer.Request(lumora::kGetImageNaturalBoundsSelect, {lumora::ToWord(&part)},
+                     "read the image size");
   const lumora::Rect dest{0, 0, std::int16_t(height_), std::int16_t(width_)};
   importer.Request(lumora::kSetImporterDestinationSelect,
                    {lumora::ToWord(world_), lumora::ToWord(static_cast<lumora::GDHandle>(nullptr))},
                    "set the destination");
   importer.Request(lumora::kSetImporterBoundsRectSelect, {lumora::ToWord(&dest)},
                    "set the image bounds");
-  importer.Request(lumora::kSetImporterSourceRectSelect, {lumora::ToWord(&natural)},
-                   "set the source");
+  importer.Request(lumora::kSetImporterSourceRectSelect, {lumora::ToWord(&part)}, "set the source");
   importer.Request(lumora::kSetImporterQualitySelect, {lumora::ToWord(std::uint32_t(0x400))},
                    "set the quality");
   importer.Request(lumora::kDrawImportedImageSelect, {}, "draw the image");
@@ -169,18 +173,23 @@ void Canvas::Paste(const Canvas& source, int left, int top) {
 }
 
 void Canvas::ShrinkFrom(const Canvas& source) {
-  for (int y = 0; y < height_; ++y)
-    for (int x = 0; x < width_; ++x) {
-      const int x0 = x * source.width_ / width_,
-                x1 = std::max(x0 + 1, (x + 1) * source.width_ / width_);
-      const int y0 = y * source.height_ / height_,
-                y1 = std::max(y0 + 1, (y + 1) * source.height_ / height_);
+  ShrinkFrom(source, {0, 0, std::int16_t(height_), std::int16_t(width_)});
+}
+
+void Canvas::ShrinkFrom(const Canvas& source, const lumora::Rect& dest) {
+  const int w = dest.right - dest.left, h = dest.bottom - dest.top;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int dx = dest.left + x, dy = dest.top + y;
+      if (dx < 0 || dy < 0 || dx >= width_ || dy >= height_) continue;
+      const int x0 = x * source.width_ / w, x1 = std::max(x0 + 1, (x + 1) * source.width_ / w);
+      const int y0 = y * source.height_ / h, y1 = std::max(y0 + 1, (y + 1) * source.height_ / h);
       unsigned sum[4] = {0, 0, 0, 0};
       for (int sy = y0; sy < y1; ++sy)
         for (int sx = x0; sx < x1; ++sx)
           for (int k = 0; k < 4; ++k) sum[k] += source.Pixel(sx, sy)[k];
       const unsigned n = unsigned((x1 - x0) * (y1 - y0));
-      for (int k = 0; k < 4; ++k) Pixel(x, y)[k] = std::uint8_t(sum[k] / n);
+      for (int k = 0; k < 4; ++k) Pixel(dx, dy)[k] = std::uint8_t(sum[k] / n);
     }
 }
 

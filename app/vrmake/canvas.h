@@ -38,6 +38,9 @@ class Canvas {
   void Label(const std::string& text, const lumora::RGBColor& colour);
   // Draws the whole image of a file scaled onto the canvas.
   void DrawImageFile(const lumora::FileSpec& file);
+  // Draws the source part (image coordinates) of a file's image scaled onto
+  // the canvas.
+  void DrawImageFilePart(const lumora::FileSpec& file, const lumora::Rect& source);
   // Copies the (left, top, width(), height()) part of source; with
   // quarterTurn the source region is source.height x source.width in size
   // and turned a quarter turn counterclockwise onto this canvas first.
@@ -47,6 +50,8 @@ class Canvas {
   // Draws all of source shrunk onto this canvas (each pixel the mean of the
   // source pixels it covers).
   void ShrinkFrom(const Canvas& source);
+  // The same onto the dest part of this canvas.
+  void ShrinkFrom(const Canvas& source, const lumora::Rect& dest);
   // Sets a rectangle to one colour, directly in the pixels.
   void FillRect(const lumora::Rect& r, const lumora::RGBColor& colour);
 

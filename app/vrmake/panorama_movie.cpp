@@ -22,7 +22,6 @@ namespace app::vr {
 namespace {
 
 using lumora::FourCharCode;
-using Images = std::vector<std::unique_ptr<Canvas>>;
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -47,6 +46,11 @@ Geometry PlanGeometry(const PanoramaOptions& o, int imageWidth, int imageHeight)
   const int columns = o.columns ? o.columns : cube ? 1 : 8;
   const int rows = o.rows ? o.rows : 1;
   Require(columns > 0 && rows > 0 && columns * rows <= 4096, "--tiles: bad tile grid");
+  // Rectangles hold 16-bit coordinates, and the quarter-size preview must
+  // fit one off-screen image.
+  Require(g.panoWidth <= 4 * Canvas::kMaxWidth && g.panoHeight <= 4 * Canvas::kMaxWidth,
+          "--size: a panorama or face is at most " + std::to_string(4 * Canvas::kMaxWidth) +
+              " pixels on a side");
   // Readers find a cube's face grid from the tile count: n x n or n x 1.
   Require(!cube || columns == rows || rows == 1, "--tiles: a cube face grid is N x N or N x 1");
   Require(g.panoWidth % columns == 0 && g.panoHeight % rows == 0,
@@ -63,23 +67,39 @@ Geometry PlanGeometry(const PanoramaOptions& o, int imageWidth, int imageHeight)
   return g;
 }
 
-// The stored image of a cylinder (or face f of a cube) with numbered tiles.
-std::unique_ptr<Canvas> NumberedStoredImage(const Geometry& g, int firstIndex) {
-  auto image = std::make_unique<Canvas>(g.storedWidth, g.storedHeight);
-  int k = firstIndex;
-  for (int y = 0; y < g.tilesY; ++y)
-    for (int x = 0; x < g.tilesX; ++x)
-      image->Paste(*NumberedImage(k++, g.tileWidth, g.tileHeight), x * g.tileWidth,
-                   y * g.tileHeight);
-  return image;
+// The part of the panorama (a cube: of a face) that stored tile (x, y)
+// shows, in panorama coordinates: a column cylinder's stored image is the
+// panorama turned a quarter turn counterclockwise, so stored (sx, sy) shows
+// panorama (width - 1 - sy, sx).
+lumora::Rect PanoramaPartOfTile(const Geometry& g, int x, int y) {
+  const int x0 = x * g.tileWidth, y0 = y * g.tileHeight;
+  if (!g.turned)
+    return {std::int16_t(y0), std::int16_t(x0), std::int16_t(y0 + g.tileHeight),
+            std::int16_t(x0 + g.tileWidth)};
+  return {std::int16_t(x0), std::int16_t(g.panoWidth - y0 - g.tileHeight),
+          std::int16_t(x0 + g.tileWidth), std::int16_t(g.panoWidth - y0)};
 }
 
-// A panorama-oriented image stored the way its type says.
-std::unique_ptr<Canvas> Stored(const Geometry& g, std::unique_ptr<Canvas> pano) {
-  if (!g.turned) return pano;
-  auto stored = std::make_unique<Canvas>(g.storedWidth, g.storedHeight);
-  stored->CopyFrom(*pano, 0, 0, true);
-  return stored;
+// A panorama-oriented part as its stored tile.
+std::unique_ptr<Canvas> AsStored(const Geometry& g, std::unique_ptr<Canvas> part) {
+  if (!g.turned) return part;
+  auto tile = std::make_unique<Canvas>(g.tileWidth, g.tileHeight);
+  tile->CopyFrom(*part, 0, 0, true);
+  return tile;
+}
+
+// A part of the user's image, the image scaled to the panorama's size.
+std::unique_ptr<Canvas> ImagePart(const Geometry& g, const lumora::FileSpec& file, int naturalWidth,
+                                  int naturalHeight, const lumora::Rect& r) {
+  auto part = std::make_unique<Canvas>(r.right - r.left, r.bottom - r.top);
+  auto scale = [](int v, int natural, int size) {
+    return std::int16_t((std::int64_t(v) * natural + size / 2) / size);
+  };
+  const lumora::Rect source{
+      scale(r.top, naturalHeight, g.panoHeight), scale(r.left, naturalWidth, g.panoWidth),
+      scale(r.bottom, naturalHeight, g.panoHeight), scale(r.right, naturalWidth, g.panoWidth)};
+  part->DrawImageFilePart(file, source);
+  return part;
 }
 
 struct Limits {
@@ -143,51 +163,49 @@ void MakePanoramaMovie(const PanoramaOptions& o) {
   const Geometry g = PlanGeometry(o, naturalWidth, naturalHeight);
   const Limits limits = PlanLimits(o, g);
 
-  // Stored images: one for a cylinder, six faces for a cube.
-  Images stored;
-  Images hotspotImages;
+  // Tiles face by face (one face for a cylinder), row by row of the stored
+  // image; the old preview is the stored image at a quarter of its size.
   const int faceCount = cube ? 6 : 1;
+  const int previewWidth = std::max(1, g.storedWidth / 4);
+  const int previewHeight = std::max(1, g.storedHeight / 4);
+  std::vector<CompressedImage> tiles, hotspotTiles, preview;
   for (int f = 0; f < faceCount; ++f) {
-    if (!inputs.empty()) {
-      auto pano = std::make_unique<Canvas>(g.panoWidth, g.panoHeight);
-      pano->DrawImageFile(inputs[std::size_t(f)]);
-      stored.push_back(Stored(g, std::move(pano)));
-    } else {
-      stored.push_back(NumberedStoredImage(g, f * g.tilesX * g.tilesY + 1));
-    }
-    if (o.hotspots > 0) {
-      auto spots = std::make_unique<Canvas>(g.panoWidth, g.panoHeight);
-      spots->Fill({0, 0, 0});
-      for (int i = 1; i <= o.hotspots; ++i)
-        if (!cube || (i - 1) % 6 == f)
-          spots->FillRect(HotspotRect(i, o.hotspots, g.panoWidth, g.panoHeight, cube),
-                          HotspotColour(std::uint32_t(i)));
-      hotspotImages.push_back(Stored(g, std::move(spots)));
-    }
-  }
-  std::vector<CompressedImage> tiles, hotspotTiles;
-  for (int f = 0; f < faceCount; ++f) {
-    for (auto& t : CompressAll(CutTiles(*stored[std::size_t(f)], g.tileWidth, g.tileHeight),
-                               o.codec, o.quality))
-      tiles.push_back(std::move(t));
-    if (o.hotspots > 0)
-      for (auto& t :
-           CompressAll(CutTiles(*hotspotImages[std::size_t(f)], g.tileWidth, g.tileHeight),
-                       kHotspotCodec, lumora::kCodecLosslessQuality, 24))
-        hotspotTiles.push_back(std::move(t));
+    std::unique_ptr<Canvas> small;
+    if (o.oldPreview) small = std::make_unique<Canvas>(previewWidth, previewHeight);
+    for (int y = 0; y < g.tilesY; ++y)
+      for (int x = 0; x < g.tilesX; ++x) {
+        const int k = int(tiles.size()) + 1;
+        const lumora::Rect part = PanoramaPartOfTile(g, x, y);
+        std::unique_ptr<Canvas> tile =
+            inputs.empty() ? NumberedImage(k, g.tileWidth, g.tileHeight)
+                           : AsStored(g, ImagePart(g, inputs[std::size_t(f)], naturalWidth,
+                                                   naturalHeight, part));
+        tiles.push_back(tile->Compress(o.codec, o.quality));
+        if (small) {
+          const int x0 = x * g.tileWidth, y0 = y * g.tileHeight;
+          small->ShrinkFrom(*tile,
+                            {std::int16_t(y0 * previewHeight / g.storedHeight),
+                             std::int16_t(x0 * previewWidth / g.storedWidth),
+                             std::int16_t((y0 + g.tileHeight) * previewHeight / g.storedHeight),
+                             std::int16_t((x0 + g.tileWidth) * previewWidth / g.storedWidth)});
+        }
+        if (o.hotspots > 0) {
+          auto spots = std::make_unique<Canvas>(part.right - part.left, part.bottom - part.top);
+          spots->Fill({0, 0, 0});
+          for (int i = 1; i <= o.hotspots; ++i) {
+            if (cube && (i - 1) % 6 != f) continue;
+            lumora::Rect r = HotspotRect(i, o.hotspots, g.panoWidth, g.panoHeight, cube);
+            r = {std::int16_t(r.top - part.top), std::int16_t(r.left - part.left),
+                 std::int16_t(r.bottom - part.top), std::int16_t(r.right - part.left)};
+            spots->FillRect(r, HotspotColour(std::uint32_t(i)));
+          }
+          hotspotTiles.push_back(AsStored(g, std::move(spots))
+                                     ->Compress(kHotspotCodec, lumora::kCodecLosslessQuality, 24));
+        }
+      }
+    if (small) preview.push_back(small->Compress(o.codec, o.quality));
   }
   const lumora::TimeValue duration = kTileDuration * lumora::TimeValue(tiles.size());
-
-  // The old low-resolution preview: the stored image (each face) at a quarter.
-  std::vector<CompressedImage> preview;
-  int previewWidth = std::max(1, g.storedWidth / 4),
-      previewHeight = std::max(1, g.storedHeight / 4);
-  if (o.oldPreview)
-    for (const auto& s : stored) {
-      Canvas small(previewWidth, previewHeight);
-      small.ShrinkFrom(*s);
-      preview.push_back(small.Compress(o.codec, o.quality));
-    }
 
   PanoramaRecord pdat;
   pdat.imageTrackRef = 1;

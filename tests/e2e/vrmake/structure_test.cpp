@@ -76,6 +76,16 @@ const Case kCases[] = {
      0,
      {8},
      {"audio"}},
+    {"HcylWiderThanOneOffscreenImage",
+     {"--type", "hcyl", "--size", "6000x200", "--tiles", "12x1", "--old-preview"},
+     "pano",
+     "vrp2",
+     12,
+     PanoramaExpect{"hcyl", 6000, 200, 12, 1, 0, 1, 0},
+     std::nullopt,
+     0,
+     {12, 1},
+     {}},
     {"CubeDefault",
      {"--type", "cube"},
      "pano",
@@ -270,6 +280,10 @@ const BadCase kBadCases[] = {
      "--default-state"},
     {"ValueMissing", {"object", "--rows"}, "needs a value"},
     {"UnknownCodec", {"pano", "--codec", "zzzz"}, "made.mov"},
+    {"PanoramaTooLarge", {"pano", "--size", "20000x200", "--tiles", "10x1"}, "at most 16380"},
+    {"TileTooWide",
+     {"pano", "--type", "hcyl", "--size", "8192x64", "--tiles", "1x1"},
+     "wider than the 4095"},
 };
 
 class BadArguments : public ::testing::TestWithParam<BadCase> {};
