@@ -130,10 +130,11 @@ Bytes RecordPicture(const CompressedImage& image, int width, int height) {
 
 // The sample: 'pHdr' (64 bytes), 'pHot', then 'lrpc' when asked for. Every
 // entry is {size (its header included), type, data}, big-endian as stored.
-Bytes PanoramaSample(const PanoramaV1Options& o, int frameWidth, int frameHeight) {
+Bytes PanoramaSample(const PanoramaV1Options& o, std::uint32_t nodeId, int frameWidth,
+                     int frameHeight) {
   Record s;
   s.U32(64).U32(FourCharCode("pHdr"));
-  s.U32(1);  // node ID
+  s.U32(nodeId);
   s.Fixed(o.defaultPan).Fixed(o.defaultTilt).Fixed(o.defaultFov);
   s.Fixed(o.minPan).Fixed(o.minTilt).Fixed(MinZoom(o));
   s.Fixed(o.maxPan).Fixed(o.maxTilt).Fixed(MaxZoom(o));
@@ -235,25 +236,37 @@ void MakePanoramaV1(const std::string& path, const PanoramaV1Options& options) {
       tiles.push_back(
           NumberedImage(k, frameWidth, frameHeight)->Compress(o.coding.codec, o.coding.quality));
   }
+  // Later nodes: their own numbers (count + 1, ...) or the same image again.
+  for (int node = 2; node <= o.nodes; ++node)
+    for (int k = 1; k <= count; ++k)
+      tiles.push_back(o.image.empty()
+                          ? NumberedImage((node - 1) * count + k, frameWidth, frameHeight)
+                                ->Compress(o.coding.codec, o.coding.quality)
+                          : tiles[std::size_t(k - 1)]);
   lumora::Track scene =
       AddFrames(movie, frameWidth, frameHeight, tiles, kSceneFrameDuration, false);
   lumora::Track hotspots = nullptr;
   if (o.hotspotTrack)
-    hotspots = AddFrames(
-        movie, frameWidth, frameHeight,
-        std::vector<CompressedImage>(std::size_t(count), HotspotFrame(frameWidth, frameHeight)),
-        kSceneFrameDuration, false);
+    hotspots =
+        AddFrames(movie, frameWidth, frameHeight,
+                  std::vector<CompressedImage>(tiles.size(), HotspotFrame(frameWidth, frameHeight)),
+                  kSceneFrameDuration, false);
 
   const lumora::OSType stpn = FourCharCode("STpn");
   lumora::Track pano = movie.NewTrack(stpn, kMovieTimeScale, o.windowWidth, o.windowHeight);
   const Bytes description = PlainDescription(
       FourCharCode("pano"), PanoramaDescription(o, host::GetTrackIDOf(scene),
                                                 hotspots ? host::GetTrackIDOf(hotspots) : 0));
+  // One sample per node, lasting the node's scene frames.
   const lumora::TimeValue duration = kSceneFrameDuration * count;
-  const lumora::TimeValue at =
-      movie.AddSamples(pano, PanoramaSample(o, frameWidth, frameHeight), description, duration);
-  movie.InsertSegment(pano, 0, at, duration);
-  if (o.textTrack) AddTextTrack(movie, "Panorama made by vrexport", duration, o.windowWidth, 24);
+  for (int node = 1; node <= o.nodes; ++node) {
+    const lumora::TimeValue at =
+        movie.AddSamples(pano, PanoramaSample(o, std::uint32_t(node), frameWidth, frameHeight),
+                         description, duration);
+    movie.InsertSegment(pano, duration * (node - 1), at, duration);
+  }
+  if (o.textTrack)
+    AddTextTrack(movie, "Panorama made by vrexport", duration * o.nodes, o.windowWidth, 24);
   if (o.soundTrack) AddSoundTrack(movie, 0.5);
 
   movie.AddMovieUserData(FourCharCode("ctyp"), Code(FourCharCode("stpn")));

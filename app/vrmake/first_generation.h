@@ -47,6 +47,10 @@ struct PanoramaV1Options {
   int windowWidth = 320, windowHeight = 240;
   bool hotspotTrack = true;
   bool preview = true;  // the 'lrpc' entry
+  // More than one node makes a first-generation multi-node movie ('vrm1'):
+  // one 'STpn' sample per node (node IDs 1 .. nodes), each node's scene and
+  // hotspot frames in its time.
+  int nodes = 1;
   // A panoramic image drawn at panWidth x tiltHeight instead of numbered
   // tiles; a text and a sound track beside the VR tracks.
   std::string image;

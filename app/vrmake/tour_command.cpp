@@ -139,6 +139,8 @@ PanoramaV1Options PanoramaArguments(const std::vector<std::string>& args) {
           Range(a, v, &o.minFov, &o.maxFov);
         else if (a == "--image")
           o.image = v;
+        else if (a == "--nodes")
+          o.nodes = Integer(a, v, 1, 100);
         else if (a == "--window")
           Pair(a, v, &o.windowWidth, &o.windowHeight);
         else if (a == "--hotspots") {
@@ -156,7 +158,8 @@ PanoramaV1Options PanoramaArguments(const std::vector<std::string>& args) {
         return true;
       });
   if (!tiles.empty()) Pair("--tiles", tiles, &o.panTiles, &o.tiltTiles);
-  if (o.panTiles * o.tiltTiles > 4096) throw BadOption{"--tiles: at most 4096 tiles"};
+  if (o.panTiles * o.tiltTiles * o.nodes > 4096)
+    throw BadOption{"--tiles: at most 4096 tiles in all nodes"};
   return o;
 }
 

@@ -21,7 +21,8 @@ int MakeFirstGenerationOrTour(const std::string& kind, const std::string& output
 #define VRMAKE_TOUR_KINDS_USAGE                                                       \
   "\n"                                                                                \
   "first-generation movies and tours:\n"                                              \
-  "  vrexport make pano1 OUT [options]    first-generation panorama ('vrp1')\n"       \
+  "  vrexport make pano1 OUT [options]    first-generation panorama ('vrp1';\n"       \
+  "                                       with --nodes, 'vrm1')\n"                    \
   "  vrexport make object1 OUT [options]  first-generation object ('vro1')\n"         \
   "  vrexport make tour OUT [options]     multi-node tour ('vrm2')\n"                 \
   "\n"                                                                                \
@@ -41,6 +42,8 @@ int MakeFirstGenerationOrTour(const std::string& kind, const std::string& output
   "                      hotspot track paints hotspots 1 and 2\n"                     \
   "  --no-preview        no 'lrpc' entry\n"                                           \
   "  --image FILE        a panoramic image, drawn at --size, turned and cut\n"        \
+  "  --nodes N           N nodes (default 1): more make a first-generation\n"         \
+  "                      multi-node movie ('vrm1'), one 'STpn' sample per node\n"     \
   "  --text-track, --sound-track, --codec, --quality   as above\n"                    \
   "\n"                                                                                \
   "object1: one video track of views, row by row (track ID 1), with the\n"            \

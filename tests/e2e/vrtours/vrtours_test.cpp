@@ -138,6 +138,8 @@ struct PanoramaCase {
   std::vector<std::string> options;
   int panTiles, tiltTiles;
   bool hotspots, preview;
+  int nodes = 1;
+  std::string Kind() const { return nodes > 1 ? "vrm1" : "vrp1"; }
 };
 
 void PrintTo(const PanoramaCase& c, std::ostream* os) {
@@ -152,8 +154,8 @@ TEST_P(FirstGenerationPanorama, HasItsPanoramaSceneAndHotspotTracks) {
   const std::string path = Make(dir, "pano1", c.options);
   const MovieFile m = ReadMovie(path);
   ASSERT_TRUE(m.ok);
-  EXPECT_EQ(KindOf(m), "vrp1");
-  EXPECT_EQ(ReportedKind(InfoJson(path)), "vrp1");
+  EXPECT_EQ(KindOf(m), c.Kind());
+  EXPECT_EQ(ReportedKind(InfoJson(path)), c.Kind());
   const auto panos = m.OfType("STpn");
   ASSERT_EQ(panos.size(), 1u);
   const Track& pano = *panos[0];
@@ -161,7 +163,7 @@ TEST_P(FirstGenerationPanorama, HasItsPanoramaSceneAndHotspotTracks) {
   const Bytes& d = pano.description;
   ASSERT_EQ(d.size(), 152u);
   EXPECT_EQ(Code(U32(d, 4)), "pano");
-  const int tiles = c.panTiles * c.tiltTiles;
+  const int tiles = c.panTiles * c.tiltTiles * c.nodes;
   const Track* scene = m.ById(U32(d, 20));
   ASSERT_NE(scene, nullptr);
   EXPECT_EQ(scene->handler, "vide");
@@ -186,7 +188,13 @@ TEST_P(FirstGenerationPanorama, HasItsPanoramaSceneAndHotspotTracks) {
     EXPECT_EQ(U32(d, 52), 0u);
   }
 
-  ASSERT_EQ(pano.samples.size(), 1u);
+  ASSERT_EQ(pano.samples.size(), std::size_t(c.nodes));
+  for (int node = 1; node < c.nodes; ++node) {
+    const auto e = Entries(pano.samples[std::size_t(node)]);
+    ASSERT_FALSE(e.empty());
+    EXPECT_EQ(U32(e[0].second, 0), std::uint32_t(node + 1));  // node ID
+    EXPECT_EQ(pano.trackTimes[std::size_t(node)], 60 * tiles / c.nodes * node);
+  }
   const auto entries = Entries(pano.samples[0]);
   std::vector<std::string> types;
   for (const auto& e : entries) types.push_back(e.first);
@@ -211,7 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PanoramaCase{{}, 4, 1, true, true},
                       PanoramaCase{{"--tiles", "8x2"}, 8, 2, true, true},
                       PanoramaCase{{"--hotspots", "0"}, 4, 1, false, true},
-                      PanoramaCase{{"--no-preview", "--codec", "png"}, 4, 1, true, false}));
+                      PanoramaCase{{"--no-preview", "--codec", "png"}, 4, 1, true, false},
+                      PanoramaCase{{"--nodes", "3", "--tiles", "2x1"}, 2, 1, true, true, 3}));
 
 struct ObjectCase {
   std::vector<std::string> options;
