@@ -55,12 +55,30 @@ std::vector<Node> LayOut(const TourOptions& o) {
   return nodes;
 }
 
+// The frame size of a node's tiles or views.
+void FrameSize(NodeKind kind, const TourOptions& o, int* width, int* height) {
+  const bool pano = kind == NodeKind::kPanorama;
+  *width = pano ? o.tiltHeight / o.tiltTiles : o.viewWidth;
+  *height = pano ? o.panWidth / o.panTiles : o.viewHeight;
+}
+
+// Where hotspot i (from 0) of n lies in every hotspot frame: a band across
+// the middle half of the frame.
+lumora::Rect HotspotBand(int i, int n, int width, int height) {
+  const int unit = width / (2 * n + 1);
+  return {std::int16_t(height / 4), std::int16_t(unit * (2 * i + 1)), std::int16_t(height * 3 / 4),
+          std::int16_t(unit * (2 * i + 2))};
+}
+
 std::vector<HotspotSpec> HotspotsOf(const Node& n, const std::vector<Node>& nodes,
                                     const TourOptions& o) {
   std::vector<HotspotSpec> out;
+  int width = 0, height = 0;
+  FrameSize(n.kind, o, &width, &height);
   for (std::size_t i = 0; i < o.hotspots.size(); ++i) {
     HotspotSpec h;
     h.id = std::uint32_t(i + 1);
+    h.info.bounds = HotspotBand(int(i), int(o.hotspots.size()), width, height);
     switch (o.hotspots[i]) {
       case HotspotKind::kLink: {
         h.info.type = kLinkHotspot;
@@ -170,12 +188,8 @@ CompressedImage LabelledFrame(const Node& n, int k, int width, int height,
 CompressedImage HotspotFrame(int width, int height, std::size_t count) {
   Canvas c(width, height);
   c.Fill(HotspotColour(0));
-  const int n = int(count);
-  const int unit = width / (2 * n + 1);
-  for (int i = 0; i < n; ++i)
-    c.FillRect({std::int16_t(height / 4), std::int16_t(unit * (2 * i + 1)),
-                std::int16_t(height * 3 / 4), std::int16_t(unit * (2 * i + 2))},
-               HotspotColour(std::uint32_t(i + 1)));
+  for (int i = 0; i < int(count); ++i)
+    c.FillRect(HotspotBand(i, int(count), width, height), HotspotColour(std::uint32_t(i + 1)));
   return c.Compress(kHotspotCodec, lumora::kCodecLosslessQuality);
 }
 
@@ -196,8 +210,8 @@ void AddNodeTracks(MovieBuilder& movie, lumora::Track world, NodeKind kind,
       AddNodeTrack(movie, TypeOf(kind), samples, o.windowWidth, o.windowHeight);
   host::SetTrackEnabledState(nodeTrack, false);
 
-  const int width = pano ? o.tiltHeight / o.tiltTiles : o.viewWidth;
-  const int height = pano ? o.panWidth / o.panTiles : o.viewHeight;
+  int width = 0, height = 0;
+  FrameSize(kind, o, &width, &height);
   lumora::Track images = NewVideoTrack(movie, width, height);
   for (const Node* n : mine) {
     std::vector<CompressedImage> frames;
@@ -223,6 +237,8 @@ void AddNodeTracks(MovieBuilder& movie, lumora::Track world, NodeKind kind,
 }  // namespace
 
 void MakeTour(const std::string& path, const TourOptions& o) {
+  if (o.nodeKinds.empty() || o.panTiles < 1 || o.tiltTiles < 1 || o.columns < 1 || o.rows < 1)
+    throw MakeError(0, "a tour needs node types, tiles and views");
   const std::vector<Node> nodes = LayOut(o);
   if (nodes.empty()) throw MakeError(0, "a tour needs at least one node");
   MovieBuilder movie(path, kMovieTimeScale);

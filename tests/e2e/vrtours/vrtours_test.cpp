@@ -316,6 +316,14 @@ void CheckNodeInformation(const TourCase& c, std::size_t i, const Bytes& sample)
     ASSERT_NE(hsin, nullptr);
     ASSERT_EQ(hsin->data.size(), 68u);
     EXPECT_EQ(Code(U32(hsin->data, 4)), c.hotspots[k]);
+    // Its band in the hotspot frames, left of the next hotspot's.
+    EXPECT_LT(U16(hsin->data, 48), U16(hsin->data, 52));
+    EXPECT_LT(U16(hsin->data, 50), U16(hsin->data, 54));
+    if (k > 0) {
+      const Atom* before = hots[k - 1]->Child("hsin", 1);
+      ASSERT_NE(before, nullptr);
+      EXPECT_LE(U16(before->data, 54), U16(hsin->data, 50));
+    }
     const Atom* link = hots[k]->Child("link", 1);
     const Atom* url = hots[k]->Child("url ", 1);
     EXPECT_EQ(link != nullptr, c.hotspots[k] == "link");
