@@ -36,10 +36,13 @@ bool KeyOnlyAfterOpening(AVCodecID id) {
   return id == AV_CODEC_ID_RPZA;
 }
 
+// The duration of one frame: from the sequence's frame rate when it has one
+// (the frames really last that long, so a data rate is met over the movie),
+// else the data rate settings' frame duration.
 int FrameDurationMs(const EncoderSettings& s) {
-  if (s.frameDuration > 0) return static_cast<int>(std::min<std::uint32_t>(s.frameDuration, 60000));
   if (s.frameRate > 0)
     return std::clamp(static_cast<int>(std::lround(65536.0 * 1000.0 / s.frameRate)), 1, 60000);
+  if (s.frameDuration > 0) return static_cast<int>(std::min<std::uint32_t>(s.frameDuration, 60000));
   return 66;  // 15 frames per second
 }
 

@@ -38,8 +38,8 @@ struct EncoderSettings {
   std::uint32_t temporalQuality = 0;
   std::int32_t keyFrameRate = 0;
   std::uint32_t dataRate = 0;       // bytes per second, 0 = none
-  std::uint32_t frameDuration = 0;  // milliseconds per frame, for the data rate
-  Fixed frameRate = 0;              // used when frameDuration is 0
+  std::uint32_t frameDuration = 0;  // milliseconds per frame, used when frameRate is 0
+  Fixed frameRate = 0;              // frames per second (16.16); sets the frame duration
   std::uint32_t minSpatialQuality = 0;
   std::uint32_t minTemporalQuality = 0;
 };
