@@ -225,12 +225,28 @@ void MakePanoramaV1(const std::string& path, const PanoramaV1Options& options) {
 
   std::vector<CompressedImage> tiles;
   if (!o.image.empty()) {
-    Canvas pano(o.panWidth, o.tiltHeight);
-    pano.DrawImageFile(InputFile(o.image));
-    Canvas stored(o.tiltHeight, o.panWidth);
-    stored.CopyFrom(pano, 0, 0, true);
-    tiles =
-        CompressAll(CutTiles(stored, frameWidth, frameHeight), o.coding.codec, o.coding.quality);
+    // Tile by tile, so that panoramas wider than one off-screen image can
+    // be made: frame k is pan column p = k / tiltTiles and tilt row
+    // t = k % tiltTiles of the turned image, that is the part of the
+    // panorama as seen that lies p frames from its right edge and t frames
+    // from its top, turned a quarter turn counterclockwise.
+    const lumora::FileSpec file = InputFile(o.image);
+    int naturalWidth = 0, naturalHeight = 0;
+    ImageFileSize(file, &naturalWidth, &naturalHeight);
+    const double sx = double(naturalWidth) / o.panWidth, sy = double(naturalHeight) / o.tiltHeight;
+    for (int k = 0; k < count; ++k) {
+      const int p = k / o.tiltTiles, t = k % o.tiltTiles;
+      const int left = o.panWidth - (p + 1) * frameHeight, top = t * frameWidth;
+      const lumora::Rect part{std::int16_t(std::lround(top * sy)),
+                              std::int16_t(std::lround(left * sx)),
+                              std::int16_t(std::lround((top + frameWidth) * sy)),
+                              std::int16_t(std::lround((left + frameHeight) * sx))};
+      Canvas seen(frameHeight, frameWidth);
+      seen.DrawImageFilePart(file, part);
+      Canvas tile(frameWidth, frameHeight);
+      tile.CopyFrom(seen, 0, 0, true);
+      tiles.push_back(tile.Compress(o.coding.codec, o.coding.quality));
+    }
   } else {
     for (int k = 1; k <= count; ++k)
       tiles.push_back(

@@ -53,8 +53,8 @@ int Integer(const std::string& option, const std::string& text, int min, int max
 void Pair(const std::string& option, const std::string& text, int* a, int* b) {
   const std::vector<std::string> p = Split(text, 'x');
   if (p.size() != 2) throw BadOption{option + ": expected AxB, for example 640x480"};
-  *a = Integer(option, p[0], 1, 4096);
-  *b = Integer(option, p[1], 1, 4096);
+  *a = Integer(option, p[0], 1, 16000);
+  *b = Integer(option, p[1], 1, 16000);
 }
 
 void Range(const std::string& option, const std::string& text, float* min, float* max) {

@@ -540,24 +540,32 @@ Bytes Rgb(const std::vector<std::string>& input, const std::string& filter = "")
   return Bytes(r.out.begin(), r.out.end());
 }
 
-class PanoramaFromImage : public ::testing::TestWithParam<std::pair<int, int>> {};
+struct ImageCase {
+  int width, height, panTiles, tiltTiles;
+};
+void PrintTo(const ImageCase& c, std::ostream* os) {
+  *os << c.width << "x" << c.height << " in " << c.panTiles << "x" << c.tiltTiles << " tiles";
+}
+
+class PanoramaFromImage : public ::testing::TestWithParam<ImageCase> {};
 
 // Each scene frame is its part of the image turned a quarter turn
 // counterclockwise (the stored form), tiles left to right, top to bottom.
 TEST_P(PanoramaFromImage, SceneFramesAreTheTurnedImageCutIntoTiles) {
-  const auto [panTiles, tiltTiles] = GetParam();
+  const auto [width, height, panTiles, tiltTiles] = GetParam();
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
   testing_support::TempDir dir;
   const std::string image = dir / "pano.png";
   ASSERT_EQ(testing_support::Run({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i",
-                                  "testsrc=size=768x256", "-frames:v", "1", image})
+                                  "testsrc=size=" + size, "-frames:v", "1", image})
                 .status,
             0);
   const std::string path = Make(dir, "pano1",
                                 {"--image", image, "--codec", "png", "--tiles",
                                  std::to_string(panTiles) + "x" + std::to_string(tiltTiles)});
   const Bytes frames = Rgb({"-i", path});
-  const Bytes turned = Rgb({"-i", image}, "transpose=2");  // 256 wide, 768 high
-  const int fw = 256 / tiltTiles, fh = 768 / panTiles;
+  const Bytes turned = Rgb({"-i", image}, "transpose=2");  // height wide, width high
+  const int fw = height / tiltTiles, fh = width / panTiles;
   ASSERT_EQ(frames.size(), turned.size());
   int worst = 0;
   for (int k = 0; k < panTiles * tiltTiles; ++k)
@@ -565,14 +573,19 @@ TEST_P(PanoramaFromImage, SceneFramesAreTheTurnedImageCutIntoTiles) {
       for (int x = 0; x < fw * 3; ++x) {
         const std::size_t from = std::size_t(k) * fw * fh * 3 + std::size_t(y) * fw * 3 + x;
         const int sx = (k % tiltTiles) * fw * 3 + x, sy = (k / tiltTiles) * fh + y;
-        worst = std::max(worst,
-                         std::abs(int(frames[from]) - int(turned[std::size_t(sy) * 256 * 3 + sx])));
+        worst = std::max(
+            worst,
+            std::abs(int(frames[from]) -
+                     int(turned[std::size_t(sy) * std::size_t(height) * 3 + std::size_t(sx)])));
       }
   EXPECT_LE(worst, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Grids, PanoramaFromImage,
-                         ::testing::Values(std::pair{4, 1}, std::pair{4, 2}, std::pair{2, 4}));
+                         ::testing::Values(ImageCase{768, 256, 4, 1}, ImageCase{768, 256, 4, 2},
+                                           ImageCase{768, 256, 2, 4},
+                                           // wider than one off-screen image
+                                           ImageCase{6000, 400, 20, 2}));
 
 TEST(ObjectFromViews, ViewsComeFromTheFilesBesideSoundAndText) {
   testing_support::TempDir dir;
