@@ -3,16 +3,24 @@
 #include <lumora/result_codes.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
 extern "C" {
 #include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
 namespace lumora::platform::codecs {
 namespace {
+
+// How far libswscale may read past the last pixel of a source row: 32 bytes
+// with AVX2 vectors, doubled for wider ones.
+constexpr int kReadSlack = 64;
 
 std::uint32_t Argb(int r, int g, int b) {
   return 0xFF000000u | (std::uint32_t(r) << 16) | (std::uint32_t(g) << 8) | std::uint32_t(b);
@@ -124,10 +132,45 @@ Scaler::~Scaler() {
 
 OSErr Scaler::Scale(const Picture& s, const Picture& d, int flags) {
   if (s.width <= 0 || s.height <= 0 || d.width <= 0 || d.height <= 0) return kEmptyRectErr;
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(s.format);
+  if (!desc || (desc->flags & AV_PIX_FMT_FLAG_HWACCEL)) return kCodecErr;
+  const int planes = av_pix_fmt_count_planes(s.format);
+  std::array<int, 4> rowBytes{};
+  for (int p = 0; p < planes; ++p) {
+    rowBytes[p] = av_image_get_linesize(s.format, s.width, p);
+    if (rowBytes[p] <= 0 || !s.data[p] || std::abs(s.linesize[p]) < rowBytes[p]) return kParamErr;
+  }
+  if (s.format == d.format && s.width == d.width && s.height == d.height &&
+      !(desc->flags & AV_PIX_FMT_FLAG_PAL)) {
+    // libswscale copies whole strides here, past the width of either side:
+    // copy exactly the pixels, so nothing beside the destination is touched.
+    for (int p = 0; p < planes; ++p) {
+      const int shift = (p == 1 || p == 2) ? desc->log2_chroma_h : 0;
+      av_image_copy_plane(d.data[p], d.linesize[p], s.data[p], s.linesize[p], rowBytes[p],
+                          -(-s.height >> shift));
+    }
+    return kNoErr;
+  }
   context_ = sws_getCachedContext(context_, s.width, s.height, s.format, d.width, d.height,
                                   d.format, flags, nullptr, nullptr, nullptr);
   if (!context_) return kCodecErr;
-  const int rows = sws_scale(context_, s.data, s.linesize, 0, s.height, d.data, d.linesize);
+
+  // libswscale's vector readers fetch whole registers, up to kReadSlack bytes
+  // past a row's last pixel. Planar pictures come from libavcodec, whose
+  // frames are padded; packed ones may be views of any memory (the data of a
+  // raw image, a pixel map), so those are handed over from a padded copy.
+  // (Slices would spare copying all rows, but libswscale fails on some.)
+  if (planes > 1) {
+    const int rows = sws_scale(context_, s.data, s.linesize, 0, s.height, d.data, d.linesize);
+    return rows == d.height ? kNoErr : static_cast<OSErr>(kCodecErr);
+  }
+  const int stride = (rowBytes[0] + 63) & ~63;
+  staging_.resize(std::size_t(stride) * std::size_t(s.height) + kReadSlack);
+  av_image_copy_plane(staging_.data(), stride, s.data[0], s.linesize[0], rowBytes[0], s.height);
+  std::memset(staging_.data() + std::size_t(stride) * std::size_t(s.height), 0, kReadSlack);
+  const std::uint8_t* const data[4] = {staging_.data(), s.data[1], s.data[2], s.data[3]};
+  const int linesize[4] = {stride, s.linesize[1], s.linesize[2], s.linesize[3]};
+  const int rows = sws_scale(context_, data, linesize, 0, s.height, d.data, d.linesize);
   return rows == d.height ? kNoErr : static_cast<OSErr>(kCodecErr);
 }
 

@@ -62,11 +62,13 @@ class Scaler {
   Scaler(const Scaler&) = delete;
   Scaler& operator=(const Scaler&) = delete;
   ~Scaler();
-  // kCodecErr when libswscale refuses the formats or sizes.
+  // kCodecErr when libswscale refuses the formats or sizes, kParamErr for
+  // rows shorter than the width. Reads nothing beyond the source's pixels.
   OSErr Scale(const Picture& source, const Picture& destination, int flags);
 
  private:
   SwsContext* context_ = nullptr;
+  std::vector<std::uint8_t> staging_;  // a padded copy of a packed source
 };
 
 // An ARGB picture that owns its pixels.

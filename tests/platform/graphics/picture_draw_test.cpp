@@ -126,7 +126,8 @@ TEST_P(PictureDrawing, StoredAndReadBackPictureDrawsTheSamePixels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, PictureDrawing,
-                         ::testing::Values(FourCharCode("jpeg"), FourCharCode("raw ")),
+                         ::testing::Values(FourCharCode("jpeg"), FourCharCode("raw "),
+                                           FourCharCode("png ")),
                          [](const auto& info) {
                            std::string name;
                            for (int shift = 24; shift >= 0; shift -= 8)
