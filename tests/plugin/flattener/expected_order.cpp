@@ -82,4 +82,29 @@ std::vector<int> ExpectedCubeOrder(const std::vector<std::vector<double>>& faces
   return SortedByDistance(distance);
 }
 
+std::vector<int> ExpectedTwoByTwoCubeOrder(double pan, double tilt) {
+  // Face f turned about y by 0, -90, -180, -270 degrees, or about x by 90, -90.
+  const double turns[6][2] = {{0, 0}, {-90, 0}, {-180, 0}, {-270, 0}, {0, 90}, {0, -90}};
+  std::vector<std::vector<double>> centres;
+  for (const auto& turn : turns) {
+    for (int r = 0; r < 2; ++r) {
+      for (int col = 0; col < 2; ++col) {
+        // The tile's centre on the face plane at distance 2.
+        double x = 2 * col - 1, y = 1 - 2 * r, z = -2;
+        const double t = turn[0] * kRadians, a = turn[1] * kRadians;
+        const double x1 = x * std::cos(t) + z * std::sin(t),
+                     z1 = -x * std::sin(t) + z * std::cos(t);
+        x = x1;
+        z = z1;
+        const double y2 = y * std::cos(a) - z * std::sin(a), z2 = y * std::sin(a) + z * std::cos(a);
+        y = y2;
+        z = z2;
+        const double length = std::sqrt(x * x + y * y + z * z);
+        centres.push_back({x / length, y / length, z / length});
+      }
+    }
+  }
+  return ExpectedCubeOrder(centres, pan, tilt);
+}
+
 }  // namespace flatten_test

@@ -23,6 +23,9 @@ std::vector<int> ExpectedRowOrder(int a, int b, const ViewOf& view);
 // Six faces of one tile; faceDirections[f] is the centre direction of face f.
 std::vector<int> ExpectedCubeOrder(const std::vector<std::vector<double>>& faceDirections,
                                    double pan, double tilt);
+// Six standard faces of 2 x 2 tiles, all of one angular size: the tiles
+// sorted by the angle between the view and the tile's centre.
+std::vector<int> ExpectedTwoByTwoCubeOrder(double pan, double tilt);
 // The centre directions of the six standard faces.
 std::vector<std::vector<double>> StandardFaceDirections();
 

@@ -47,6 +47,9 @@ std::vector<int> RowOrder(const PanoramaOptions& o) {
 std::vector<int> StandardCubeOrder(const PanoramaOptions& o) {
   return ExpectedCubeOrder(StandardFaceDirections(), o.defaultPan, o.defaultTilt);
 }
+std::vector<int> TwoByTwoCubeOrder(const PanoramaOptions& o) {
+  return ExpectedTwoByTwoCubeOrder(o.defaultPan, o.defaultTilt);
+}
 std::vector<int> RotatedCubeOrder(const PanoramaOptions& o) {
   auto standard = StandardFaceDirections();
   std::vector<std::vector<double>> rotated;
@@ -110,6 +113,16 @@ const LayoutCase kCases[] = {
             o.hotspots = true;
           }),
      StandardCubeOrder},
+    {"CubeOfTwoByTwoTilesPerFace",
+     With({},
+          [](PanoramaOptions& o) {
+            o.type = FourCharCode("cube");
+            o.tilesX = o.tilesY = 2;
+            o.defaultPan = 20;
+            o.defaultTilt = 10;
+            o.hotspots = true;
+          }),
+     TwoByTwoCubeOrder},
     {"CubeWithFaceTable",
      With({},
           [](PanoramaOptions& o) {
