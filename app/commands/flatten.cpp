@@ -327,6 +327,8 @@ int Run(const std::vector<std::string>& args) {
   if (int status = ParseOptions(args, &o)) return status;
   if (!o.settingsIn.empty() && SamePath(o.settingsIn, o.out))
     return FailMessage("OUT is the settings file; write the movie to another file");
+  if (!o.settingsOut.empty() && (SamePath(o.settingsOut, o.in) || SamePath(o.settingsOut, o.out)))
+    return FailMessage("--save-settings may not name IN or OUT");
   if (SamePath(o.in, o.out))
     return FailMessage(o.out + ": OUT is the source movie IN; write to another file");
   if (o.codec && !CanCompress(*o.codec))

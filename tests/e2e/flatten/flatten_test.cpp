@@ -284,6 +284,7 @@ TEST(FlattenArguments, BadArgumentsAreUsageErrors) {
       {"flatten", "a.mov", "b.mov", "--preview-codec", "zzzz"},
       {"flatten", "a.mov", "b.mov", "--preview-image", "x.png", "--no-preview"},
       {"flatten", "a.mov", "b.mov", "--cancel-after", "0"},
+      {"flatten", "a.mov", "b.mov", "--save-settings", "a.mov"},
   };
   for (const auto& args : cases) {
     const RunResult r = RunVrexport(args);

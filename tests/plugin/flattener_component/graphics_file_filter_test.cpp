@@ -105,7 +105,7 @@ TEST_F(PreviewChooserTest, AFileTheFilterHidesIsRefusedAsNotChosen) {
   lumora::FileSpec chosen{};
   chosen.parID = 77;
   EXPECT_FALSE(Choose(SpecFor(dir_ / "archive.tar.gz"), &chosen));
-  EXPECT_EQ(chosen.parID, 77);
+  EXPECT_EQ(+chosen.parID, 77);
   EXPECT_EQ(host::LastChooserOutcome(), lumora::kChooserHidden);
 }
 

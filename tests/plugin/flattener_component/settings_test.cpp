@@ -46,10 +46,10 @@ void ExpectSameFields(const FlattenerGlobals& a, const FlattenerGlobals& b) {
 }
 
 void ExpectDefaults(const FlattenerGlobals& g) {
-  EXPECT_EQ(g.previewCompression.codecType, Code("jpeg"));
-  EXPECT_EQ(g.previewCompression.codec, 0u);
-  EXPECT_EQ(g.previewCompression.depth, 0);
-  EXPECT_EQ(g.previewCompression.spatialQuality, 0x100u);
+  EXPECT_EQ(+g.previewCompression.codecType, Code("jpeg"));
+  EXPECT_EQ(+g.previewCompression.codec, 0u);
+  EXPECT_EQ(+g.previewCompression.depth, 0);
+  EXPECT_EQ(+g.previewCompression.spatialQuality, 0x100u);
   EXPECT_EQ(g.previewDivisor, 4);
   EXPECT_EQ(g.createPreview, 1);
   EXPECT_EQ(g.blurPreview, 1);
@@ -108,8 +108,8 @@ TEST(FlattenerSettings, GetThenSetOnANewInstanceRoundTripsEveryField) {
   FlattenerInstance b;
   EXPECT_EQ(b.SetSettings(settings), 0);
   ExpectSameFields(a.Storage(), b.Storage());
-  EXPECT_EQ(b.Storage().previewImageFile.vRefNum, -7);
-  EXPECT_EQ(b.Storage().previewImageFile.parID, 0x12345678);
+  EXPECT_EQ(+b.Storage().previewImageFile.vRefNum, -7);
+  EXPECT_EQ(+b.Storage().previewImageFile.parID, 0x12345678);
   host::DisposeAtomContainer(settings);
 }
 

@@ -279,7 +279,7 @@ TEST(ExportToDataReference, ACallersAliasIsStillUsableAfterwards) {
             lumora::kInvalidTrackErr);
   lumora::FileSpec resolved{};
   EXPECT_EQ(host::ResolveAliasToFileSpec(nullptr, alias, &resolved, nullptr), 0);
-  EXPECT_EQ(resolved.parID, spec.parID);
+  EXPECT_EQ(+resolved.parID, +spec.parID);
   EXPECT_EQ(std::memcmp(resolved.name, spec.name, spec.name[0] + 1), 0);
   host::DisposeHandleBlock(alias);
 }
