@@ -119,4 +119,54 @@ INSTANTIATE_TEST_SUITE_P(Codecs, CompressionDataRate,
                                   (info.param.restartEvery ? "_restarted" : "_one_sequence");
                          });
 
+// Interframe blocks store a view the first time it is coded and code it again
+// on later chains from the same key, relying on getting the same bytes: the
+// rate control may not carry what one sequence spent into the next.
+TEST(RestartedSequence, CodesTheSameFramesAlikeWhateverCameBetween) {
+  lumora::ComponentInstance ci = ops::OpenDefaultComponentOf(lumora::kStandardCompressionType,
+                                                             lumora::kStandardCompressionSubType);
+  ASSERT_NE(ci, nullptr);
+  auto call = [&](std::int16_t selector, std::initializer_list<Word> params) {
+    return lumora::platform::components::CallInstance(ci, selector, params);
+  };
+  const lumora::SpatialSettings spatial{FourCharCode("SVQ1"), 0, 16, 0x200};
+  const lumora::TemporalSettings temporal{0x200, 10 << 16, 100};
+  const lumora::DataRateSettings rate{20000, 83, 0x100, 0x100};
+  for (const auto& [type, value] :
+       {std::pair<lumora::OSType, const void*>{lumora::kSpatialSettingsInfo, &spatial},
+        {lumora::kTemporalSettingsInfo, &temporal},
+        {lumora::kDataRateSettingsInfo, &rate}})
+    ASSERT_EQ(call(lumora::kSetCompressionInfoSelect, {ToWord(type), ToWord(value)}), 0);
+  Picture picture(256, 128);
+  // Codes frames `views` as one sequence and gives back each frame's bytes.
+  auto chain = [&](const std::vector<int>& views) {
+    std::vector<std::vector<char>> coded;
+    call(lumora::kEndCompressionSequenceSelect, {});
+    picture.Paint(views.front());
+    lumora::ImageDescriptionHandle desc = nullptr;
+    EXPECT_EQ(
+        call(lumora::kBeginCompressionSequenceSelect, {ToWord(picture.handle()), 0, ToWord(&desc)}),
+        0);
+    for (int v : views) {
+      picture.Paint(v);
+      lumora::Handle data = nullptr;
+      std::int32_t size = 0;
+      std::int16_t notSync = 0;
+      EXPECT_EQ(call(lumora::kCompressSequenceFrameSelect,
+                     {ToWord(picture.handle()), 0, ToWord(&data), ToWord(&size), ToWord(&notSync)}),
+                0);
+      coded.emplace_back(*data, *data + size);
+    }
+    return coded;
+  };
+  const auto first = chain({2, 1});
+  chain({4, 3, 5});  // another block's chain in between
+  const auto again = chain({2, 1, 0});
+  ASSERT_EQ(again.size(), 3u);
+  EXPECT_EQ(again[0], first[0]) << "the key";
+  EXPECT_EQ(again[1], first[1]) << "the difference frame against it";
+  call(lumora::kEndCompressionSequenceSelect, {});
+  ops::CloseComponentInstance(ci);
+}
+
 }  // namespace
