@@ -191,6 +191,56 @@ TEST_F(FlattenCommand, APreviewImageTheFilterHidesIsRefused) {
   ExpectNothingWritten(before);
 }
 
+// On a terminal (here a pseudo-terminal made by script(1)), settings that
+// import the preview ask for the file there, refuse what the filter hides
+// and ask again, and the progress bar is drawn.
+TEST_F(FlattenCommand, OnATerminalThePreviewImageIsAskedForAndTheBarDrawn) {
+  if (testing_support::Run({"script", "--version"}).status != 0) GTEST_SKIP() << "no script(1)";
+  const std::string image = dir_ / "preview.png";
+  ASSERT_EQ(testing_support::Run({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i",
+                                  "testsrc=size=100x50", "-frames:v", "1", image})
+                .status,
+            0);
+  const std::string notes = dir_ / "notes.txt";
+  std::ofstream(notes) << "text";
+  const std::string settings = dir_ / "import.settings";
+  ASSERT_EQ(Flatten({"--preview-image", image, "--save-settings", settings}).status, 0);
+  fs::remove(out_);
+  {
+    std::ofstream answers(dir_ / "answers");
+    answers << notes << "\n" << image << "\n";
+  }
+  // The answers reach the pseudo-terminal through script's own input.
+  const std::string command = std::string("'") + VREXPORT_BIN + "' flatten '" + source_ + "' '" +
+                              out_ + "' --settings '" + settings + "'";
+  const RunResult r = testing_support::Run(
+      {"sh", "-c", "script -qec \"$0\" /dev/null < \"$1\"", command, dir_ / "answers"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("notes.txt: not one of the files"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("] 100%"), std::string::npos) << r.out;
+  const std::vector<Stream> streams = VideoStreams(out_);
+  ASSERT_EQ(streams.size(), 3u);
+  EXPECT_EQ(streams.back().width, 100);
+  EXPECT_EQ(streams.back().height, 50);
+}
+
+TEST_F(FlattenCommand, WithoutATerminalImportingSettingsNeedAPreviewImage) {
+  const std::string image = dir_ / "preview.png";
+  ASSERT_EQ(testing_support::Run({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i",
+                                  "testsrc=size=100x50", "-frames:v", "1", image})
+                .status,
+            0);
+  const std::string settings = dir_ / "import.settings";
+  ASSERT_EQ(Flatten({"--preview-image", image, "--save-settings", settings}).status, 0);
+  fs::remove(out_);
+  const auto before = Listing(dir_);
+  const RunResult r = Flatten({"--settings", settings});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--preview-image"), std::string::npos) << r.err;
+  ExpectNothingWritten(before);
+  EXPECT_EQ(Flatten({"--settings", settings, "--render-preview"}).status, 0);
+}
+
 TEST_F(FlattenCommand, CancellingThroughTheProgressProcedureLeavesNothing) {
   const auto before = Listing(dir_);
   for (const char* n : {"1", "2", "5"}) {
