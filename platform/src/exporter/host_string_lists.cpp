@@ -11,14 +11,11 @@ struct HostString {
   const char* text;
 };
 
-// The short type names the host shows for the export components it knows.
+// The short type names the host gives the export components that ask it
+// for theirs (the Object Compressor's GetShortTypeString).
 constexpr HostString kHostStrings[] = {
     {kMovieExportComponentType, kMovieExportComponentSubType, kHostMovieExporterManufacturer,
      kExportShortTypeStringList, kShortTypeNameIndex, "Lumora Movie"},
-    {kMovieExportComponentType, kMovieExportComponentSubType, FourCharCode("vrwe"),
-     kExportShortTypeStringList, kShortTypeNameIndex, "Fast Start VR Movie"},
-    {kMovieExportComponentType, kMovieExportComponentSubType, FourCharCode("vrsp"),
-     kExportShortTypeStringList, kShortTypeNameIndex, "VR Node Movies"},
     {kMovieExportComponentType, kMovieExportComponentSubType, FourCharCode("vrob"),
      kExportShortTypeStringList, kShortTypeNameIndex, "VR Object Movie"},
 };
