@@ -55,13 +55,13 @@ std::int32_t IntegerPart(lumora::Fixed value) {
   return value >> 16;
 }
 
-// Places the track's records in a tile order; the grid is only trusted when
-// the track has a record for each of its tiles.
+// Places the track's records in a tile order. A grid of more tiles than
+// there are records (limit) is damaged: its order array is not made.
 template <class OrderFunction>
-void PlaceInTileOrder(TrackObject* track, std::int64_t tiles, std::uint32_t& cursor,
-                      OrderFunction order) {
+void PlaceInTileOrder(TrackObject* track, std::int64_t tiles, std::int64_t limit,
+                      std::uint32_t& cursor, OrderFunction order) {
   if (!track) return;
-  if (tiles <= 0 || tiles > std::int64_t(track->SampleCount())) {
+  if (tiles <= 0 || tiles > limit) {
     AssignSampleOffsets(track, cursor);
     return;
   }
@@ -275,12 +275,14 @@ void PanoramaV2Flatten::AssignOffsets(std::uint32_t& cursor) {
   if (type == kColumnCylinder || type == kRowCylinder) {
     const bool columns = type == kColumnCylinder;
     auto place = [&](TrackObject* track, std::uint16_t tilesX, std::uint16_t tilesY) {
-      PlaceInTileOrder(track, std::int64_t(tilesX) * tilesY, cursor, [&](std::int32_t* order) {
-        if (columns)
-          geometry::OrderColumnCylinderTiles(tilesX, tilesY, view, order);
-        else
-          geometry::OrderRowCylinderTiles(tilesX, tilesY, view, order);
-      });
+      const std::int64_t tiles = std::int64_t(tilesX) * tilesY;
+      PlaceInTileOrder(track, tiles, track ? track->SampleCount() : 0, cursor,
+                       [&](std::int32_t* order) {
+                         if (columns)
+                           geometry::OrderColumnCylinderTiles(tilesX, tilesY, view, order);
+                         else
+                           geometry::OrderRowCylinderTiles(tilesX, tilesY, view, order);
+                       });
     };
     place(hotspot_, panorama_.hotspotTilesX, panorama_.hotspotTilesY);
     place(image_, panorama_.imageTilesX, panorama_.imageTilesY);
@@ -326,7 +328,8 @@ void PanoramaV2Flatten::OrderCube(std::uint32_t& cursor) {
   lumora::Fixed viewWidth = 0, viewHeight = 0;
   world_->GetDimensions(viewWidth, viewHeight);
   auto place = [&](TrackObject* track) {
-    PlaceInTileOrder(track, tiles, cursor, [&](std::int32_t* order) {
+    // The grid comes from the image track's own count.
+    PlaceInTileOrder(track, tiles, tiles, cursor, [&](std::int32_t* order) {
       geometry::OrderCubeTiles(across, down, table, panorama_.defaultPan, panorama_.defaultTilt,
                                panorama_.defaultFieldOfView, IntegerPart(viewWidth),
                                IntegerPart(viewHeight), true, order);
