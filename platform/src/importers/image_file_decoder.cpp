@@ -80,14 +80,23 @@ OSErr RunScale(const std::uint8_t* const* srcData, const int* srcStride, AVPixel
       sws_setColorspaceDetails(sws.get(), invTable, 1, table, dstRange, brightness, contrast,
                                saturation);
   }
+  // libswscale's vector code may store a little past the end of a row, so it
+  // writes into rows padded to 64 bytes (with slack after the last one); the
+  // rows are packed afterwards.
+  const std::size_t packed = static_cast<std::size_t>(dstW) * 4;
+  const std::size_t stride = (packed + 63) & ~std::size_t{63};
   try {
-    out->assign(static_cast<std::size_t>(dstW) * dstH * 4, 0);
+    out->assign(stride * static_cast<std::size_t>(dstH) + 64, 0);
   } catch (const std::bad_alloc&) {
     return kMemFullErr;
   }
   std::uint8_t* dst[4] = {out->data(), nullptr, nullptr, nullptr};
-  int dstStride[4] = {dstW * 4, 0, 0, 0};
+  int dstStride[4] = {static_cast<int>(stride), 0, 0, 0};
   if (sws_scale(sws.get(), srcData, srcStride, 0, srcH, dst, dstStride) != dstH) return kCodecErr;
+  for (int y = 1; y < dstH; ++y)
+    std::memmove(out->data() + packed * static_cast<std::size_t>(y),
+                 out->data() + stride * static_cast<std::size_t>(y), packed);
+  out->resize(packed * static_cast<std::size_t>(dstH));
   return kNoErr;
 }
 
