@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "components/registry.h"
+#include "core/faults.h"
 #include "core/ops.h"
 
 namespace ops = lumora::platform::ops;
@@ -358,6 +359,50 @@ TEST_F(StandardCompression, SequenceMeetsTheDataRate) {
     total += size;
   }
   EXPECT_NEAR(total / 3.0, 20000, 4000);
+  EXPECT_EQ(Call(lumora::kEndCompressionSequenceSelect, {}), 0);
+}
+
+TEST_F(StandardCompression, ContainerAmongOtherSettingsIsFoundByItsVideAtom) {
+  // A component's settings hold our atoms beside its own ('bsiz', 'tsiz').
+  ASSERT_EQ(Set(lumora::kSpatialSettingsInfo, kSpatial), 0);
+  lumora::AtomContainer ours = nullptr;
+  ASSERT_EQ(Call(lumora::kGetCompressionSettingsContainerSelect, {ToWord(&ours)}), 0);
+  lumora::AtomContainer all = nullptr;
+  ASSERT_EQ(ops::NewAtomContainer(&all), 0);
+  const std::uint8_t block[4] = {0, 0, 0, 3};
+  ASSERT_EQ(ops::InsertChildAtom(all, lumora::kParentIsContainer, FourCharCode("bsiz"), 1, 0, 4,
+                                 block, nullptr),
+            0);
+  ASSERT_EQ(ops::InsertAtomChildren(all, lumora::kParentIsContainer, ours), 0);
+  ops::DisposeAtomContainer(ours);
+  const lumora::ComponentInstance other = ops::OpenDefaultComponentOf(
+      lumora::kStandardCompressionType, lumora::kStandardCompressionSubType);
+  EXPECT_EQ(Call(lumora::kSetCompressionSettingsFromContainerSelect, {ToWord(all)}, other), 0);
+  auto s = Get<lumora::SpatialSettings>(lumora::kSpatialSettingsInfo, other);
+  EXPECT_TRUE(Same(&s, &kSpatial, 14));
+  ops::CloseComponentInstance(other);
+  ops::DisposeAtomContainer(all);
+}
+
+TEST_F(StandardCompression, CodecFailuresInASequenceGiveTheCodecError) {
+  const lumora::SpatialSettings s{FourCharCode("jpeg"), 0, 0, 0x200};
+  ASSERT_EQ(Set(lumora::kSpatialSettingsInfo, s), 0);
+  Picture picture(64, 32);
+  picture.Paint(0);
+  lumora::ImageDescriptionHandle desc = nullptr;
+  ASSERT_EQ(
+      Call(lumora::kBeginCompressionSequenceSelect, {ToWord(picture.handle()), 0, ToWord(&desc)}),
+      0);
+  lumora::platform::ArmFault(lumora::platform::FaultKind::kCodec, 2);
+  lumora::Handle data = nullptr;
+  std::int32_t size = 0;
+  std::int16_t notSync = 0;
+  const std::initializer_list<Word> frame = {ToWord(picture.handle()), 0, ToWord(&data),
+                                             ToWord(&size), ToWord(&notSync)};
+  EXPECT_EQ(Call(lumora::kCompressSequenceFrameSelect, frame), 0);
+  EXPECT_EQ(Call(lumora::kCompressSequenceFrameSelect, frame), lumora::kCodecErr);
+  EXPECT_EQ(Call(lumora::kCompressSequenceFrameSelect, frame), 0);  // the sequence goes on
+  lumora::platform::ArmFault(lumora::platform::FaultKind::kCodec, 0);
   EXPECT_EQ(Call(lumora::kEndCompressionSequenceSelect, {}), 0);
 }
 
