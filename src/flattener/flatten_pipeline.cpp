@@ -409,14 +409,21 @@ void FlattenPipeline::WriteHeaders() {
   const std::int32_t movieEnd = output_.GetPosition();
   const std::int32_t freeSize = reserve_ - movieEnd - 8;
   const std::int32_t fillBytes = 4 * ((reserve_ - movieEnd - kHeaderRoom) / 4);
-  std::vector<std::uint8_t> header(std::size_t(8 + fillBytes));
+  std::uint8_t header[8];
   PutBigEndian(&header[0], std::uint32_t(freeSize));
   PutBigEndian(&header[4], lumora::FourCharCode("free"));
-  for (std::int32_t at = 8; at < 8 + fillBytes; at += 4)
-    PutBigEndian(&header[std::size_t(at)], traits_.fillWord);
-  std::int32_t count = std::int32_t(header.size());
+  std::int32_t count = 8;
   output_.SetPosition(movieEnd);
-  output_.Write(header.data(), count);
+  output_.Write(header, count);
+  // The fill in pieces of a fixed size: the reserve grows with the movie.
+  constexpr std::int32_t kFillPiece = 64 * 1024;
+  std::vector<std::uint8_t> fill(std::size_t(std::min(fillBytes, kFillPiece)));
+  for (std::size_t at = 0; at + 4 <= fill.size(); at += 4)
+    PutBigEndian(&fill[at], traits_.fillWord);
+  for (std::int32_t left = fillBytes; left > 0; left -= count) {
+    count = std::min(left, kFillPiece);
+    output_.Write(fill.data(), count);
+  }
   std::uint8_t mdat[8];
   PutBigEndian(&mdat[0], 0);
   PutBigEndian(&mdat[4], lumora::FourCharCode("mdat"));

@@ -92,6 +92,13 @@ TEST_P(FlattenReserve, GrowsByHalfWhenTheMovieResourceDoesNotFitAndLeavesNoStale
   ASSERT_TRUE(f.reserve.ok) << "exactly moov, free and an open mdat";
   EXPECT_EQ(f.reserve.reserve, std::uint64_t(reserve));
   EXPECT_EQ(ProbeStatus(out), 0);
+  // The 'free' atom holds one word repeated; the 0 to 3 bytes short of a
+  // whole word before the 'mdat' header are not written.
+  const std::size_t fillStart = std::size_t(f.reserve.movieEnd) + 8;
+  const std::size_t fillEnd = fillStart + 4 * ((std::size_t(reserve) - fillStart - 8) / 4);
+  for (std::size_t at = fillStart; at < fillEnd; at += 4)
+    ASSERT_EQ(BigEndian32(&f.bytes[at]), BigEndian32(&f.bytes[fillStart])) << at;
+  for (std::size_t at = fillEnd; at < std::size_t(reserve) - 8; ++at) EXPECT_EQ(f.bytes[at], 0);
   if (!c.retries) {
     EXPECT_EQ(retries, 0);
     EXPECT_EQ(reserve, first);
