@@ -99,6 +99,10 @@ ExportProgress::~ExportProgress() {
   sigaction(SIGINT, &previous_, nullptr);
 }
 
+bool ExportProgress::Cancelled() const {
+  return gInterrupted != 0;
+}
+
 lumora::ProcAddress ExportProgress::Procedure() const {
   return reinterpret_cast<lumora::ProcAddress>(&ExportProgress::Report);
 }
@@ -115,10 +119,7 @@ lumora::OSErr ExportProgress::Report(lumora::Movie, std::int16_t message, std::i
     self->bar_.Update(1.0);
     return lumora::kNoErr;
   }
-  if (gInterrupted) {
-    self->cancelled_ = true;
-    return lumora::kUserCanceledErr;
-  }
+  if (gInterrupted) return lumora::kUserCanceledErr;
   self->bar_.Update(fraction / 65536.0);
   return lumora::kNoErr;
 }

@@ -56,8 +56,9 @@ class ExportProgress {
 
   lumora::ProcAddress Procedure() const;
   lumora::Word RefCon() { return reinterpret_cast<lumora::Word>(this); }
-  // True when the procedure stopped the export because of Ctrl-C.
-  bool Cancelled() const { return cancelled_; }
+  // True when Ctrl-C was pressed while it lived: the procedure stopped the
+  // export, or a question the export asked (a file chooser) was cancelled.
+  bool Cancelled() const;
   void Finish() { bar_.Finish(); }
 
  private:
@@ -67,7 +68,6 @@ class ExportProgress {
   ProgressBar bar_;
   long cancelAfter_;
   long updates_ = 0;
-  bool cancelled_ = false;
   struct sigaction previous_ {};
 };
 
