@@ -120,18 +120,16 @@ OSErr Decoder::Decode(const std::uint8_t* data, std::size_t size, Picture* out) 
   if (!data || size == 0) return kCodecDataTooSmallErr;
   if (!context_) return DecodeUncompressed(data, size, out);
   if (size > std::size_t{1} << 30) return kCodecBadDataErr;
-  // libavcodec's PNG decoder, run on one context without threads, draws the
-  // second and later images of a sequence wrongly; PNG images stand alone, so
-  // each gets a fresh context.
-  if (type_->id == AV_CODEC_ID_PNG && framesDecoded_ > 0) {
-    if (OSErr err = OpenContext()) return err;
-  }
   padded_.resize(size + AV_INPUT_BUFFER_PADDING_SIZE);
   std::memcpy(padded_.data(), data, size);
   std::memset(padded_.data() + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
   av_packet_unref(packet_);
   packet_->data = padded_.data();
   packet_->size = static_cast<int>(size);
+  // libavcodec's PNG decoder adds an image whose packet is not marked as a key
+  // frame to the image before it (its delta frames: 255, 254, 253 ... for the
+  // same image again); our PNG images stand alone.
+  if (type_->id == AV_CODEC_ID_PNG) packet_->flags |= AV_PKT_FLAG_KEY;
   if (!paletteSent_ && description_.head.depth <= 8) {
     std::uint8_t* side = av_packet_new_side_data(packet_, AV_PKT_DATA_PALETTE, AVPALETTE_SIZE);
     if (!side) return kCodecNoMemoryErr;
