@@ -337,9 +337,9 @@ int Run(const std::vector<std::string>& args) {
 
   ExportSession flattener;
   if (std::int32_t err = flattener.Open(kFlattenerManufacturer))
-    return Fail("the Flattener component (see 'vrexport components')", err);
+    return Fail(o.in + ": the Flattener component (see 'vrexport components')", err);
   std::string what;
-  if (std::int32_t err = ApplySettings(o, flattener, &what)) return Fail(what, err);
+  if (std::int32_t err = ApplySettings(o, flattener, &what)) return Fail(o.in + ": " + what, err);
 
   OpenedMovie source;
   if (std::int32_t err = source.Open(o.in)) return Fail(o.in, err);

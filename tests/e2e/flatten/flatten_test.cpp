@@ -377,3 +377,52 @@ TEST_F(FlattenCommand, TheHelpNamesOnlyOptionsThatWork) {
 }
 
 }  // namespace
+
+// Every operation of a kind failing in turn, through the platform's fault
+// hook: each run either comes out byte for byte as without the fault (the
+// failure was one the code may get over) or fails with a message naming the
+// source, leaving no output and the source as it was.
+struct FaultCase {
+  const char* kind;
+  int count;  // runs 1 .. count; beyond it the export does not reach so many
+};
+void PrintTo(const FaultCase& c, std::ostream* os) {
+  *os << c.kind;
+}
+
+class FaultSweep : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultSweep, EveryFailureLeavesNothingBehind) {
+  TempDir dir;
+  const std::string in = dir / "pano.mov";
+  const std::string out = dir / "flat.mov";
+  ASSERT_EQ(RunVrexport({"make", "pano", in, "--hotspots", "2", "--text-track"}).status, 0);
+  const std::string source = ReadAll(in);
+  ASSERT_EQ(RunVrexport({"flatten", in, dir / "reference.mov", "--quiet"}).status, 0);
+  const std::string reference = ReadAll(dir / "reference.mov");
+  const auto before = Listing(dir);
+  int failures = 0;
+  for (int n = 1; n <= GetParam().count; ++n) {
+    const std::string fault =
+        std::string("LUMORA_FAULT=") + GetParam().kind + ":" + std::to_string(n);
+    const RunResult r = RunVrexport({"flatten", in, out, "--quiet"}, {fault});
+    if (r.status == 0) {
+      EXPECT_EQ(ReadAll(out), reference) << fault;
+      fs::remove(out);
+    } else {
+      ++failures;
+      EXPECT_EQ(r.status, 1) << fault << ": " << r.err;
+      EXPECT_NE(r.err.find("pano.mov"), std::string::npos) << fault << ": " << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << fault << ": " << r.err;
+    }
+    EXPECT_EQ(Listing(dir), before) << fault;
+    EXPECT_EQ(ReadAll(in), source) << fault;
+  }
+  EXPECT_GT(failures, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FaultSweep,
+                         ::testing::Values(FaultCase{"write", 30}, FaultCase{"alloc", 160},
+                                           FaultCase{"codec", 15}, FaultCase{"open", 3},
+                                           FaultCase{"create", 3}),
+                         [](const auto& info) { return std::string(info.param.kind); });
