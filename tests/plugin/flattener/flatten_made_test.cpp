@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,21 @@ std::vector<int> OrderFor(const Panorama& p, bool hotspots, int imageCount, int 
   return kept;
 }
 
+// What `vrexport info` says of the VR structure; without the preview's
+// line when the preview was made anew.
+std::string VrStructure(const std::string& path, bool withPreview) {
+  auto r = testing_support::RunVrexport({"info", path});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const auto at = r.out.find("VR movie kind");
+  std::string text = at == std::string::npos ? std::string() : r.out.substr(at);
+  if (withPreview) return text;
+  std::string kept, line;
+  std::istringstream lines(text);
+  while (std::getline(lines, line))
+    if (line.find("preview") == std::string::npos) kept += line + "\n";
+  return kept;
+}
+
 struct MadeCase {
   const char* name;
   std::vector<std::string> make;
@@ -156,6 +172,9 @@ TEST_P(FlattenMade, LaidOutAsTheSourceRecordAsks) {
   }
   EXPECT_EQ(ReadAll(in), source);
   EXPECT_EQ(ProbeStatus(out), 0);
+  const std::string structure = VrStructure(in, !c.preview);
+  EXPECT_NE(structure.find("panorama '"), std::string::npos) << structure;
+  EXPECT_EQ(VrStructure(out, !c.preview), structure);
   const Flattened f = ReadFlattened(out);
   ASSERT_TRUE(f.layout.ok) << f.layout.error;
   ASSERT_TRUE(f.reserve.ok);
