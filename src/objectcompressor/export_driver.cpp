@@ -89,7 +89,7 @@ class ObjectExport {
         storage_->blockEdge != 2 * storage_->blockIndex - 1)
       return lumora::kParamErr;
     if (lumora::ComponentResult r = BuildBlockPlan(std::int32_t(ObjectColumns(info.objectSample)),
-                                                   std::int32_t(ObjectRows(info.objectSample)),
+                                                   std::int32_t(ObjectGridRows(info.objectSample)),
                                                    storage_->blockEdge, &storage_->plan))
       return r;
 
@@ -211,8 +211,18 @@ class ObjectExport {
 
   // Pass 2: each view's run of samples, key first, as references into the
   // stored frames.
+  //
+  // The image track starts using the media at mediaStart. Where that falls
+  // inside a sample (a key whose run is shorter than blockIndex frames, as
+  // when view 0 is a block's key), the sample is placed as two references to
+  // the same frame that meet there: readers that start an edit only on a
+  // sample boundary (FFmpeg's, for one) would otherwise begin at the next
+  // sample and show every view a sample late.
   lumora::ComponentResult PlaceSamples() {
     const BlockPlan& plan = storage_->plan;
+    const lumora::TimeValue mediaStart =
+        MediaStartTime(storage_->blockIndex, storage_->movieInfo.viewDuration);
+    std::int64_t time = 0;
     for (std::int32_t view = 0; view < plan.viewCount; ++view) {
       PlannedSample samples[kMaxChainLength];
       std::int32_t count = 0;
@@ -222,10 +232,19 @@ class ObjectExport {
       for (std::int32_t k = 0; k < count; ++k) {
         const PlannedSample& s = samples[k];
         if (s.dataSize < 0) return lumora::kEOFErr;  // never stored
-        if (lumora::ComponentResult r =
-                AddSampleReference(source_->media, s.dataOffset, s.dataSize, s.duration,
-                                   source_->sampleDescription, s.sampleFlags))
-          return r;
+        lumora::TimeValue durations[2] = {s.duration, 0};
+        if (time < mediaStart && mediaStart < time + s.duration) {
+          durations[0] = lumora::TimeValue(mediaStart - time);
+          durations[1] = lumora::TimeValue(time + s.duration - mediaStart);
+        }
+        const int pieces = durations[1] > 0 ? 2 : 1;
+        for (int p = 0; p < pieces; ++p) {
+          if (lumora::ComponentResult r =
+                  AddSampleReference(source_->media, s.dataOffset, s.dataSize, durations[p],
+                                     source_->sampleDescription, s.sampleFlags))
+            return r;
+        }
+        time += s.duration;
       }
     }
     return lumora::kNoErr;

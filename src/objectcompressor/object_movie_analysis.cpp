@@ -38,6 +38,16 @@ std::uint32_t ObjectRows(const ObjectSampleRecord& record) {
   return BigEndian32(record.bytes + kObjectRowsOffset);
 }
 
+std::uint32_t ObjectViewStates(const ObjectSampleRecord& record) {
+  const std::uint8_t* p = record.bytes + kObjectViewStatesOffset;
+  const std::uint32_t states = (std::uint32_t(p[0]) << 8) | p[1];
+  return states == 0 ? 1 : states;
+}
+
+std::uint64_t ObjectGridRows(const ObjectSampleRecord& record) {
+  return std::uint64_t(ObjectRows(record)) * ObjectViewStates(record);
+}
+
 lumora::ComponentResult ReadObjectSample(lumora::Track objectTrack, lumora::Media objectMedia,
                                          ObjectSampleRecord* record) {
   lumora::Handle sample = host::NewHandleBlock(4);
@@ -104,7 +114,7 @@ lumora::ComponentResult AnalyseObjectMovie(lumora::Movie movie, ObjectMovieInfo*
   // Grids beyond what 32-bit view numbers hold are refused; an empty grid
   // leaves no duration per view.
   const std::uint64_t views =
-      std::uint64_t(ObjectColumns(info->objectSample)) * ObjectRows(info->objectSample);
+      std::uint64_t(ObjectColumns(info->objectSample)) * ObjectGridRows(info->objectSample);
   if (views == 0 || views > INT32_MAX) return lumora::kParamErr;
   info->viewCount = std::int32_t(views);
   info->imageTimeScale = host::GetMediaTimeScaleValue(imageMedia);
