@@ -19,11 +19,6 @@ constexpr lumora::OSErr kNotHandledYet = static_cast<lumora::OSErr>(lumora::kInv
   return kNotHandledYet;
 }
 
-[[gnu::weak]] lumora::OSErr FlattenObjectV2(lumora::Movie, const lumora::FileSpec*,
-                                            lumora::ProcAddress, lumora::Word) {
-  return kNotHandledYet;
-}
-
 [[gnu::weak]] lumora::OSErr FlattenObjectV1(lumora::Movie, const lumora::FileSpec*,
                                             lumora::ProcAddress, lumora::Word) {
   return kNotHandledYet;

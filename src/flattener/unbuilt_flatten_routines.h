@@ -1,6 +1,8 @@
-// The flatten routines of second-generation objects and of first-generation
-// panoramas and objects. Until they are built they answer -2010: the export
-// refuses these movies as kinds it does not handle yet, and writes nothing.
+// The flatten routines of second-generation objects (object_v2_flatten.cpp)
+// and of first-generation panoramas and objects. The first-generation ones
+// are not built yet: until they are, their weak stand-ins answer -2010, so
+// that the export refuses these movies as kinds it does not handle yet and
+// writes nothing.
 #pragma once
 
 #include <lumora/types.h>

@@ -426,3 +426,17 @@ INSTANTIATE_TEST_SUITE_P(Kinds, FaultSweep,
                                            FaultCase{"codec", 15}, FaultCase{"open", 3},
                                            FaultCase{"create", 3}),
                          [](const auto& info) { return std::string(info.param.kind); });
+
+// Objects get no preview, so a preview image is never asked for: even a file
+// the filter would hide does not stop the export.
+TEST(FlattenObject, NeverAsksForAPreviewImage) {
+  TempDir dir;
+  const std::string in = dir / "object.mov";
+  ASSERT_EQ(RunVrexport({"make", "object", in, "--columns", "6", "--rows", "2"}).status, 0);
+  const std::string notes = dir / "notes.txt";
+  std::ofstream(notes) << "text";
+  const RunResult r = RunVrexport({"flatten", in, dir / "flat.mov", "--preview-image", notes});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadAll(dir / "flat.mov").substr(4, 4), "moov");
+  EXPECT_EQ(VideoStreams(dir / "flat.mov").size(), VideoStreams(in).size());
+}
