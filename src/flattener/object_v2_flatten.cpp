@@ -79,7 +79,8 @@ void ObjectV2Flatten::ReadObjectRecord() {
 TrackObject* ObjectV2Flatten::TrackNamedByAtom(lumora::OSType atomType) {
   lumora::AtomContainer node = nodeRecord_->data;
   HandleLockGuard lock(node);
-  const lumora::AtomRef atom = host::FindChildAtomById(node, lumora::kParentIsContainer, atomType, 1);
+  const lumora::AtomRef atom =
+      host::FindChildAtomById(node, lumora::kParentIsContainer, atomType, 1);
   ThrowResult(host::LastMovieError());
   if (atom == 0) return nullptr;
   std::int32_t size = 0;

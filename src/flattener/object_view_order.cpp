@@ -96,8 +96,8 @@ void OrderObjectViews(model::TrackObject* imageTrack, const ObjectViewGrid& grid
   if (imageTrack->samples && grid.rows > 0 && grid.columns > 0 &&
       views <= imageTrack->SampleCount()) {
     const float tiltRange = std::fabs(grid.maxTilt - grid.minTilt);
-    const float topTilt = grid.maxTilt > grid.minTilt ? std::fabs(grid.maxTilt)
-                                                      : std::fabs(grid.minTilt);
+    const float topTilt =
+        grid.maxTilt > grid.minTilt ? std::fabs(grid.maxTilt) : std::fabs(grid.minTilt);
     const float panRange = grid.maxPan - grid.minPan;
     std::int32_t dc = 1, dr = 1;
     FindDefaultView(grid.defaultPan, grid.defaultTilt, grid.minPan, panRange, topTilt, tiltRange,
