@@ -11,7 +11,6 @@
 #include "flattener/flatten_routines.h"
 #include "flattener/flattener_requests.h"
 #include "flattener/movie_range_guard.h"
-#include "flattener/unbuilt_flatten_routines.h"
 #include "geometry/graphics_file_filter.h"
 #include "host/binding.h"
 #include "host/host_ops.h"

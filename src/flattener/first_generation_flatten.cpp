@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "flattener/first_generation_preview.h"
+#include "flattener/flatten_routines.h"
 #include "flattener/object_view_order.h"
-#include "flattener/unbuilt_flatten_routines.h"
 #include "geometry/tile_order.h"
 #include "host/host_ops.h"
 #include "host/result_code.h"

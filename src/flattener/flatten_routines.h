@@ -16,4 +16,16 @@ lumora::OSErr FlattenPanoramaV2(lumora::Movie movie, const lumora::FileSpec* fil
                                 const PreviewSettings* preview, lumora::ProcAddress procedure,
                                 lumora::Word refCon);
 
+// A single-node object of the second generation ('vro2'); sound refused.
+lumora::OSErr FlattenObjectV2(lumora::Movie movie, const lumora::FileSpec* file,
+                              lumora::ProcAddress procedure, lumora::Word refCon);
+
+// First-generation panoramas ('vrp1'; preview may be null: an old 'lrpc'
+// preview is then kept) and objects ('vro1'; sound refused).
+lumora::OSErr FlattenPanoramaV1(lumora::Movie movie, const lumora::FileSpec* file,
+                                const PreviewSettings* preview, lumora::ProcAddress procedure,
+                                lumora::Word refCon);
+lumora::OSErr FlattenObjectV1(lumora::Movie movie, const lumora::FileSpec* file,
+                              lumora::ProcAddress procedure, lumora::Word refCon);
+
 }  // namespace vrx::flattener

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "flattener/flatten_routines.h"
 #include "flattener/object_view_order.h"
-#include "flattener/unbuilt_flatten_routines.h"
 #include "host/handle_lock_guard.h"
 #include "host/host_ops.h"
 #include "host/result_code.h"
