@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -330,6 +331,8 @@ int Run(const std::vector<std::string>& args) {
     return FailMessage("OUT is the settings file; write the movie to another file");
   if (!o.settingsOut.empty() && (SamePath(o.settingsOut, o.in) || SamePath(o.settingsOut, o.out)))
     return FailMessage("--save-settings may not name IN or OUT");
+  if (std::error_code ec; std::filesystem::is_directory(o.out, ec))
+    return FailMessage(o.out + ": OUT is a folder; name the file to write");
   if (SamePath(o.in, o.out))
     return FailMessage(o.out + ": OUT is the source movie IN; write to another file");
   if (o.codec && !CanCompress(*o.codec))

@@ -321,6 +321,9 @@ TEST(FlattenArguments, OutMayNotBeIn) {
     EXPECT_NE(r.err.find("source"), std::string::npos) << r.err;
   }
   EXPECT_EQ(ReadAll(in), bytes);
+  const RunResult folder = RunVrexport({"flatten", in, dir.path().string() + "/"});
+  EXPECT_EQ(folder.status, 2);
+  EXPECT_NE(folder.err.find("folder"), std::string::npos) << folder.err;
 }
 
 TEST(FlattenArguments, BadArgumentsAreUsageErrors) {
