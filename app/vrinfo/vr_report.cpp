@@ -43,7 +43,7 @@ void PrintVrText(const VrReport& r) {
     return;
   }
   std::printf("VR movie kind %s (%s)\n", Quoted(r.kind).c_str(), KindMeaning(r.kind).c_str());
-  if (!r.secondGeneration) return;
+  if (!r.secondGeneration) return PrintFirstGenerationText(r.firstGeneration, r.problems);
   if (r.worldTrackId) {
     std::printf("  world track %d", r.worldTrackId);
     if (r.world) std::printf(", default node %u", r.world->defaultNodeId);
@@ -99,7 +99,10 @@ void PrintVrText(const VrReport& r) {
 
 void PrintVrJsonMembers(const VrReport& r) {
   std::printf(",\n  \"kind\": %s", r.kind ? JsonCode(r.kind).c_str() : "null");
-  if (!r.secondGeneration) return;
+  if (!r.secondGeneration) {
+    if (r.kind) PrintFirstGenerationJsonMembers(r.firstGeneration, r.problems);
+    return;
+  }
   std::printf(",\n  \"vr\": {\"worldTrack\": %d, \"defaultNode\": %s, \"worldNodes\": [",
               r.worldTrackId, r.world ? std::to_string(r.world->defaultNodeId).c_str() : "null");
   for (std::size_t i = 0; i < r.worldNodes.size(); ++i)

@@ -344,7 +344,10 @@ VrReport DescribeVrStructure(lumora::Movie movie) {
   report.kind = DetectMovieKind(movie);
   report.secondGeneration =
       report.kind == kPanoramaV2 || report.kind == kObjectV2 || report.kind == kMultiNodeV2;
-  if (report.secondGeneration) StructureReader(movie, &report).Read();
+  if (report.secondGeneration)
+    StructureReader(movie, &report).Read();
+  else if (report.kind)
+    DescribeFirstGeneration(movie, report.kind, &report.firstGeneration, &report.problems);
   return report;
 }
 

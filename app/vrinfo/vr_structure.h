@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "vrinfo/first_generation_info.h"
 #include "vrmake/vr_records.h"
 
 namespace app::vrinfo {
@@ -58,6 +59,7 @@ struct VrReport {
   std::optional<vr::WorldHeader> world;
   std::vector<std::pair<std::uint32_t, lumora::OSType>> worldNodes;  // from 'vrnp'
   std::vector<NodeReport> nodes;
+  FirstGenerationReport firstGeneration;  // 'vrp1', 'vrm1', 'vro1'
   std::vector<std::string> problems;
 };
 
