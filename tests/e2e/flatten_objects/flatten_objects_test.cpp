@@ -327,3 +327,35 @@ TEST_F(FirstGenerationPanorama, WithoutHotspotTrackTheIdStaysZero) {
 }
 
 }  // namespace
+
+namespace {
+
+// Scene frame k of a panorama of four pan tiles (one along the tilt) shows
+// pan 90k .. 90(k + 1): the tile under the default view is stored first,
+// its hotspot tile likewise, and every tile is stored once.
+class FirstGenerationTileOrder : public ::testing::TestWithParam<int> {};
+
+TEST_P(FirstGenerationTileOrder, TheDefaultViewsTileComesFirst) {
+  TempDir dir;
+  const int tile = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Make({"pano1", dir / "in.mov", "--tiles", "4x1", "--view",
+                                std::to_string(90 * tile + 45) + ",0,60"}));
+  const RunResult r = Flatten(dir / "in.mov", dir / "out.mov", {"--no-preview"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Movie out = ReadMovie(dir / "out.mov");
+  ASSERT_TRUE(out.ok) << out.error;
+  const Track* node = out.WithHandler("STpn");
+  ASSERT_TRUE(node);
+  const Track* scene = out.WithId(U32(&node->description[20]));
+  const Track* hotspot = out.WithId(U32(&node->description[52]));
+  ASSERT_TRUE(scene && hotspot);
+  for (const Track* t : {scene, hotspot}) {
+    const std::vector<int> order = StoredOrder(*t);
+    ASSERT_EQ(order.size(), 4u);
+    EXPECT_EQ(order.front(), tile) << t->id;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pans, FirstGenerationTileOrder, ::testing::Values(0, 1, 2, 3));
+
+}  // namespace
