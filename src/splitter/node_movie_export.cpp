@@ -33,6 +33,7 @@ lumora::ComponentResult Call(lumora::ComponentInstance instance, std::int16_t se
 // A Flattener instance for one export; nothing is written when none opens.
 void ExportThroughFlattener(const NodeExportSettings& settings, const lumora::FileSpec& file,
                             lumora::Movie movie) {
+  const bool existedBefore = model::FileExists(file);
   lumora::ComponentInstance instance = nullptr;
   if (!settings.flattener || host::OpenComponentInstance(settings.flattener, &instance) != 0 ||
       !instance)
@@ -44,6 +45,11 @@ void ExportThroughFlattener(const NodeExportSettings& settings, const lumora::Fi
                                               {lumora::ToWord(&file), lumora::ToWord(movie),
                                                lumora::Word(0), lumora::Word(0), lumora::Word(0)});
   host::CloseComponentInstance(instance);
+  if (result != 0 && !existedBefore) {
+    // A failed export must leave no half-made node file behind.
+    lumora::FileSpec remnant = file;
+    host::DeleteFileEntry(&remnant);
+  }
   ThrowResult(result);
 }
 
