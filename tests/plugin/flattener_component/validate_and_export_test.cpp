@@ -148,6 +148,22 @@ TEST_F(ExportDriverTest, APanoramaWithoutPreviewDoesNotAskForAnImage) {
   EXPECT_FALSE(ChooserWasAsked());
 }
 
+TEST_F(ExportDriverTest, AFirstGenerationPanoramaAsksForItsPreviewImageToo) {
+  lumora::FileSpec unused = SpecFor(dir_ / "unused.jpg");
+  WriteFile(dir_ / "unused.jpg", "x");
+  ASSERT_EQ(host::SetScriptedChooserAnswer(lumora::kScriptedChooserChoose, &unused), 0);
+  ASSERT_TRUE(vrx::flattener::ChoosePreviewImageFile(unused));  // outcome: chosen
+  ASSERT_EQ(host::SetScriptedChooserAnswer(lumora::kScriptedChooserCancel, nullptr), 0);
+  MovieFixture m({{"STpn", 1}, {"vide", 4}});
+  FlattenerInstance f;
+  f.Storage().createPreview = 1;
+  f.Storage().importPreviewImage = 1;
+  const std::string out = dir_ / "out.mov";
+  EXPECT_EQ(f.ExportToFile(SpecFor(out), m.movie), lumora::kUserCanceledErr);
+  EXPECT_EQ(host::LastChooserOutcome(), lumora::kChooserCancelled);
+  EXPECT_FALSE(Exists(out));
+}
+
 struct ChooserCase {
   const char* name;
   std::int32_t script;
