@@ -6,6 +6,7 @@
 #include <lumora/result_codes.h>
 #include <lumora/words.h>
 
+#include <cstring>
 #include <string>
 
 #include "compressor_fixtures.h"
@@ -224,6 +225,42 @@ TEST(ObjectCompressorExport, AnExistingFileIsNotReplacedNorRemoved) {
   CompressorInstance c;
   EXPECT_EQ(c.ExportToFile(SpecFor(out), source.movie), lumora::kDuplicateNameErr);
   EXPECT_EQ(ReadBytes(out, 1 << 20), before);
+}
+
+}  // namespace
+}  // namespace compressor_test
+
+namespace compressor_test {
+namespace {
+
+std::string UserDataItem(lumora::Movie movie, lumora::OSType type) {
+  lumora::Handle item = host::NewHandleBlock(0);
+  std::string bytes;
+  if (host::GetUserDataItemInto(host::GetMovieUserDataList(movie), item, type, 1) == 0)
+    bytes.assign(*item, std::size_t(host::GetHandleBlockSize(item)));
+  host::DisposeHandleBlock(item);
+  return bytes;
+}
+
+TEST(ObjectCompressorExport, TheNavigationAndControllerUserDataComeAlong) {
+  testing_support::TempDir dir;
+  MakeObjectMovie(dir / "in.mov", {"--columns", "6", "--hotspots", "2"});
+  OpenMovie source(dir / "in.mov");
+  const std::string navigation = "navigation record";
+  lumora::Handle item = host::NewHandleBlock(lumora::BlockSize(navigation.size()));
+  std::memcpy(*item, navigation.data(), navigation.size());
+  ASSERT_EQ(host::AddUserDataItemFrom(host::GetMovieUserDataList(source.movie), item,
+                                      FourCharCode("NAVG")),
+            0);
+  host::DisposeHandleBlock(item);
+  CompressorInstance c;
+  ASSERT_EQ(c.ExportToFile(SpecFor(dir / "out.mov"), source.movie), 0);
+
+  OpenMovie output(dir / "out.mov");
+  EXPECT_EQ(UserDataItem(output.movie, FourCharCode("NAVG")), navigation);
+  EXPECT_EQ(UserDataItem(output.movie, FourCharCode("ctyp")),
+            UserDataItem(source.movie, FourCharCode("ctyp")));
+  EXPECT_FALSE(UserDataItem(output.movie, FourCharCode("ctyp")).empty());
 }
 
 }  // namespace
