@@ -68,7 +68,8 @@ Track ReadTrack(const Bytes& b, const Atom& trak) {
   Check(b, hdlr.body, 12, hdlr.end);
   t.handler.assign(reinterpret_cast<const char*>(&b[hdlr.body + 8]), 4);
   const Atom& minf = Need(media, "minf");
-  const Atom& stbl = Need(Children(b, minf.body, minf.end), "stbl");
+  const auto info = Children(b, minf.body, minf.end);
+  const Atom& stbl = Need(info, "stbl");
   const auto tables = Children(b, stbl.body, stbl.end);
 
   const Atom& stsd = Need(tables, "stsd");
