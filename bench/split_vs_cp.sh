@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Splitting a 10-node tour of about 200 MB with `vrexport split`, side by
+# side with copying its bytes once with `cp`: median wall time of RUNS runs
+# each, and the ratio to cp. Three splits: through the Flattener with its
+# default preview, through the Flattener without a preview, and with the
+# platform's plain flatten (--no-flatten).
+#
+# The Flattener's node files are closed with their data synced to the disk,
+# cp's copy is not; "cp+sync" is cp followed by `sync FILE`, the same promise.
+#
+#   bench/split_vs_cp.sh [path/to/vrexport]   (RUNS=5 by default)
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+vrexport=${1:-$here/build/bin/vrexport}
+runs=${RUNS:-5}
+[ -x "$vrexport" ] || { echo "no vrexport at $vrexport (build first)" >&2; exit 2; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/split-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# 10 panorama nodes of 40 x 4 uncompressed tiles of 100 x 310 pixels.
+tour=$work/tour.mov
+"$vrexport" make tour "$tour" --nodes 10 --node-types pano --size 4000x1240 --tiles 40x4 \
+  --codec raw >/dev/null
+"$vrexport" make pano "$work/one.mov" >/dev/null
+"$vrexport" flatten "$work/one.mov" "$work/one-flat.mov" --quiet --no-preview \
+  --save-settings "$work/no-preview.settings"
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# run LABEL COMMAND...: RUNS timed runs after one warm-up, each into an
+# empty folder $work/out; prints "label median_seconds".
+run() {
+  local label=$1
+  shift
+  rm -rf "$work/out" && mkdir "$work/out"
+  "$@" >/dev/null 2>&1
+  local times=()
+  for ((i = 0; i < runs; i++)); do
+    rm -rf "$work/out" && mkdir "$work/out"
+    sync
+    local start end
+    start=$(date +%s%N)
+    "$@" >/dev/null 2>"$work/err" || { echo "$label failed:" >&2; cat "$work/err" >&2; exit 1; }
+    end=$(date +%s%N)
+    times+=("$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", (b - a) / 1e9 }')")
+  done
+  printf '%s %s\n' "$label" "$(printf '%s\n' "${times[@]}" | median)"
+}
+
+echo "tour: 10 panorama nodes, $(($(stat -c %s "$tour") / 1000000)) MB, $runs runs each"
+{
+  run split "$vrexport" split "$tour" "$work/out/tour" --quiet
+  run split-no-preview "$vrexport" split "$tour" "$work/out/tour" --quiet \
+    --flatten-settings "$work/no-preview.settings"
+  run split-no-flatten "$vrexport" split "$tour" "$work/out/tour" --quiet --no-flatten
+  run cp cp "$tour" "$work/out/copy.mov"
+  run cp+sync sh -c 'cp "$1" "$2" && sync "$2"' sh "$tour" "$work/out/copy.mov"
+} | awk '
+  { label[NR] = $1; t[NR] = $2; if ($1 == "cp") cp = $2; if ($1 == "cp+sync") cps = $2 }
+  END {
+    printf "%-18s %10s %10s %10s\n", "", "median s", "vs cp", "vs +sync"
+    for (i = 1; i <= NR; i++)
+      printf "%-18s %10.3f %9.2fx %9.2fx\n", label[i], t[i], t[i] / cp, t[i] / cps
+  }'
