@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -317,6 +318,35 @@ TEST_F(FirstGenerationPanorama, WithoutPreviewTheSampleIsKeptByteForByte) {
   ASSERT_TRUE(hotspot && scene);
   EXPECT_EQ(outNode_->samples[0].offset, SampleAreaStart(out_));
   ExpectContiguous({outNode_, hotspot, scene});
+}
+
+// A description naming a hotspot track the movie does not have: the new
+// description names none (its old ID could name another track of the new
+// movie), and the scene is still found and renamed.
+TEST(FirstGenerationPanoramaDamaged, MissingHotspotTrackIsNamedByNoId) {
+  TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(Make({"pano1", dir / "in.mov", "--hotspots", "0"}));
+  Movie in = ReadMovie(dir / "in.mov");
+  ASSERT_TRUE(in.ok) << in.error;
+  const Bytes description = in.WithHandler("STpn")->description;
+  auto at = std::search(in.bytes.begin(), in.bytes.end(), description.begin(), description.end());
+  ASSERT_NE(at, in.bytes.end());
+  at[52 + 3] = 99;
+  {
+    std::ofstream(dir / "in.mov", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(in.bytes.data()), std::streamsize(in.bytes.size()));
+  }
+  const RunResult r = Flatten(dir / "in.mov", dir / "out.mov", {"--no-preview"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Movie out = ReadMovie(dir / "out.mov");
+  ASSERT_TRUE(out.ok) << out.error;
+  const Track* node = out.WithHandler("STpn");
+  ASSERT_TRUE(node && node->description.size() >= 152);
+  EXPECT_EQ(U32(&node->description[52]), 0u);
+  const Track* scene = out.WithId(U32(&node->description[20]));
+  ASSERT_TRUE(scene);
+  EXPECT_EQ(scene->handler, "vide");
+  EXPECT_EQ(scene->samples.size(), in.WithId(1)->samples.size());
 }
 
 TEST_F(FirstGenerationPanorama, WithoutHotspotTrackTheIdStaysZero) {
