@@ -6,16 +6,23 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "flattener/flatten_pipeline.h"
 #include "flattener/flatten_routines.h"
+#include "host/host_ops.h"
 #include "made_movie.h"
+#include "model/movie_object.h"
+#include "model/sample_record.h"
+#include "model/track_object.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace host = vrx::host;
 using lumora::FourCharCode;
 
 enum class Routine { kObjectV2, kObjectV1, kPanoramaV1 };
@@ -124,5 +131,80 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ProgressStages,
                              ProgressCase{"ObjectV1", Routine::kObjectV1, {"object1"}, 10},
                              ProgressCase{"PanoramaV1", Routine::kPanoramaV1, {"pano1"}, 10}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Sizes of the samples of the n-th video track, in time order.
+std::vector<std::int32_t> VideoSampleSizes(lumora::Movie movie, int n) {
+  vrx::model::MovieObject object(movie);
+  object.BuildTrackList();
+  vrx::model::TrackObject* track = object.FindTrackOfType(FourCharCode("vide"), n);
+  std::vector<std::int32_t> sizes;
+  if (!track) return sizes;
+  track->BuildSampleList(false);
+  vrx::flattener::SortSamplesByTrackTime(track);
+  for (std::uint32_t i = 1; i <= track->SampleCount(); ++i)
+    sizes.push_back(track->GetSample(std::int32_t(i))->size);
+  return sizes;
+}
+
+// When the node's references do not name the tracks by themselves (not
+// exactly one 'imgt' or 'hott' reference), the node's 'imtr' and 'hstr'
+// atoms say which reference is meant.
+class ReferenceAtoms : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(flatobj_test::MakeMovie(
+        {"object", dir_ / "in.mov", "--columns", "6", "--hotspots", "2", "--size", "48x32"}));
+    movie_ = std::make_unique<flatobj_test::OpenedMovie>(dir_ / "in.mov");
+    ASSERT_TRUE(movie_->movie);
+    node_ = host::FindIndexedTrack(movie_->movie, 1, FourCharCode("obje"), 1);
+    ASSERT_TRUE(node_);
+    image_ = host::GetTrackReferenceAt(node_, FourCharCode("imgt"), 1);
+    hotspot_ = host::GetTrackReferenceAt(node_, FourCharCode("hott"), 1);
+    ASSERT_TRUE(image_ && hotspot_);
+    imageSizes_ = VideoSampleSizes(movie_->movie, 1);
+    hotspotSizes_ = VideoSampleSizes(movie_->movie, 2);
+    ASSERT_NE(imageSizes_, hotspotSizes_);
+  }
+
+  lumora::OSErr Flatten() {
+    out_ = flatobj_test::SpecFor(dir_ / "out.mov");
+    return vrx::flattener::FlattenObjectV2(movie_->movie, &out_, nullptr, 0);
+  }
+
+  testing_support::TempDir dir_;
+  lumora::FileSpec out_{};
+  std::unique_ptr<flatobj_test::OpenedMovie> movie_;
+  lumora::Track node_ = nullptr, image_ = nullptr, hotspot_ = nullptr;
+  std::vector<std::int32_t> imageSizes_, hotspotSizes_;
+};
+
+TEST_F(ReferenceAtoms, NameTheViewsAndHotspotsAmongSeveralReferences) {
+  std::int32_t index = 0;
+  ASSERT_EQ(host::AddTrackReferenceTo(node_, hotspot_, FourCharCode("imgt"), &index), 0);
+  ASSERT_EQ(host::AddTrackReferenceTo(node_, image_, FourCharCode("hott"), &index), 0);
+  ASSERT_EQ(Flatten(), 0);
+  flatobj_test::OpenedMovie out(dir_ / "out.mov");
+  EXPECT_EQ(VideoSampleSizes(out.movie, 1), imageSizes_);
+  EXPECT_EQ(VideoSampleSizes(out.movie, 2), hotspotSizes_);
+}
+
+TEST_F(ReferenceAtoms, ViewsNamedByNoReferenceAreRefused) {
+  ASSERT_EQ(host::DeleteTrackReferenceAt(node_, FourCharCode("imgt"), 1), 0);
+  EXPECT_EQ(Flatten(), -2010);
+  EXPECT_FALSE(fs::exists(dir_ / "out.mov"));
+}
+
+TEST_F(ReferenceAtoms, HotspotsNamedByNoReferenceAreLeftOut) {
+  ASSERT_EQ(host::DeleteTrackReferenceAt(node_, FourCharCode("hott"), 1), 0);
+  ASSERT_EQ(Flatten(), 0);
+  // The hotspot track is then one of the other tracks, copied after the VR samples.
+  flatobj_test::OpenedMovie out(dir_ / "out.mov");
+  EXPECT_EQ(VideoSampleSizes(out.movie, 1), imageSizes_);
+  EXPECT_EQ(VideoSampleSizes(out.movie, 2), hotspotSizes_);
+}
 
 }  // namespace
