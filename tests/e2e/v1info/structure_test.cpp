@@ -1,6 +1,6 @@
 // `vrexport info` on first-generation movies made by `vrexport make pano1`
 // and `make object1`: the JSON report holds the structure that was asked
-// for, and agrees with the track list of the same report.
+// for, and agrees with the track list of the same report and with ffprobe.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -169,6 +169,19 @@ TEST_P(FirstGenerationPanorama, InfoReportsTheStructureAskedFor) {
     EXPECT_EQ(p["hotspotTilesX"].Int(), 0);
   }
 
+  // ffprobe, reading the tracks in ID order, sees the same tracks.
+  const auto streams = vrmake_test::ProbeStreams(out);
+  const auto stream = [&](const Json& id) {
+    const int i = id.Int() - 1;
+    return i >= 0 && std::size_t(i) < streams.size() ? streams[std::size_t(i)]
+                                                     : vrmake_test::ProbedStream{};
+  };
+  EXPECT_EQ(stream(p["track"]).tag, "pano");
+  EXPECT_EQ(stream(scene["track"]).type, "video");
+  EXPECT_EQ(stream(scene["track"]).frames, c.frames * c.nodes);
+  if (c.hotspots) EXPECT_EQ(stream(p["hotspotTrack"]["track"]).frames, c.frames * c.nodes);
+  EXPECT_EQ(streams.size(), c.hotspots ? 3u : 2u);
+
   const Json& nodes = vr["nodes"];
   ASSERT_EQ(nodes.size(), std::size_t(c.nodes));
   for (int i = 0; i < c.nodes; ++i) {
@@ -283,6 +296,10 @@ TEST_P(FirstGenerationObject, InfoReportsTheStructureAskedFor) {
   EXPECT_EQ(views["track"].Int(), 1);
   EXPECT_EQ(views["frames"].Int(), frames);
   EXPECT_EQ(TrackOf(info, 1)["sampleCount"].Int(), frames);
+  const auto streams = vrmake_test::ProbeStreams(out);
+  ASSERT_EQ(streams.size(), 1u);
+  EXPECT_EQ(streams[0].type, "video");
+  EXPECT_EQ(streams[0].frames, frames);
 }
 
 INSTANTIATE_TEST_SUITE_P(Make, FirstGenerationObject, ::testing::ValuesIn(kObjects),
