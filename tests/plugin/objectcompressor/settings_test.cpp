@@ -73,13 +73,13 @@ TEST(ObjectCompressorSettings, FreshInstanceGivesTheDefaultCompression) {
   host::CloseComponentInstance(scdi);
   host::DisposeAtomContainer(settings);
 
-  EXPECT_EQ(spatial.codecType, FourCharCode("SVQ1"));
-  EXPECT_EQ(spatial.depth, 16);
-  EXPECT_EQ(spatial.spatialQuality, 0x200u);
-  EXPECT_EQ(temporal.temporalQuality, 0x200u);
-  EXPECT_EQ(temporal.keyFrameRate, 100);
-  EXPECT_EQ(rate.dataRate, 92160u);
-  EXPECT_EQ(rate.frameDuration, 83u);
+  // The records are packed: compare copies of their fields.
+  const std::uint32_t fields[] = {
+      spatial.codecType,        std::uint32_t(spatial.depth),         spatial.spatialQuality,
+      temporal.temporalQuality, std::uint32_t(temporal.keyFrameRate), rate.dataRate,
+      rate.frameDuration};
+  const std::uint32_t expected[] = {FourCharCode("SVQ1"), 16, 0x200, 0x200, 100, 92160, 83};
+  for (std::size_t i = 0; i < std::size(fields); ++i) EXPECT_EQ(fields[i], expected[i]) << i;
 }
 
 TEST(ObjectCompressorSettings, BlockSizeAloneChangesOnlyTheBlocks) {
