@@ -207,6 +207,22 @@ TEST_F(SplitCommand, HtmlFileHoldsOneTagPerNodeWithEveryKindOfHotspot) {
   }
 }
 
+TEST_F(SplitCommand, HtmlTagsOfNodesWithoutHotspotsAndLongUrls) {
+  MakeTour({"--node-ids", "1,2", "--node-types", "pano", "--hotspot-types", "none"});
+  ASSERT_EQ(Split({"--no-controller"}).status, 0);
+  EXPECT_EQ(ReadAll(Out("tour_HS.html")), std::string(kComment) +
+                                              Tag("tour_001.mov", 320, 240, {}, false) +
+                                              Tag("tour_002.mov", 320, 240, {}, false));
+  // A long stem makes link URLs longer than the 255 bytes a tag shows.
+  const std::string stem(240, 's');
+  MakeTour({"--nodes", "2", "--node-types", "pano", "--hotspot-types", "link"});
+  ASSERT_EQ(RunVrexport({"split", tour_, Out(stem)}).status, 0);
+  const std::string url = "A<" + stem + "_002.mov> T<myself> E<PAN=30.00 TILT=0.00 FOV=45.50>";
+  const std::string html = ReadAll(Out(stem + "_HS.html"));
+  EXPECT_NE(html.find("\tHotSpot1=\"" + url.substr(0, 255) + "\"\n"), std::string::npos);
+  EXPECT_EQ(Info(Out(stem + "_001.mov"))["vr"]["nodes"][0]["hotspots"][0]["url"].text, url);
+}
+
 TEST_F(SplitCommand, NoHtmlFileWhenTurnedOff) {
   MakeTour({"--nodes", "2"});
   ASSERT_EQ(Split({"--no-html"}).status, 0);

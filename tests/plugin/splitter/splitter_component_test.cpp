@@ -276,6 +276,24 @@ TEST_F(SplitterExport, ACancelAfterANodeKeepsItsFileAndSendsClose) {
   EXPECT_EQ(names, (std::vector<std::string>{"t_001.mov"}));
 }
 
+TEST_F(SplitterExport, ADataReferenceNamesTheFolderAndStemAsAFileSpecWould) {
+  Make({"tour", Path("tour.mov"), "--nodes", "2", "--node-types", "pano"});
+  Opened m(Path("tour.mov"));
+  Splitter s;
+  fs::create_directory(Path("out"));
+  const lumora::FileSpec spec = SpecFor(Path("out/ref.mov"));
+  lumora::AliasHandle alias = nullptr;
+  ASSERT_EQ(host::NewAliasForFile(nullptr, &spec, &alias), 0);
+  EXPECT_EQ(s.Call(lumora::kMovieExportToDataRefSelect,
+                   {lumora::ToWord(alias), lumora::Word(FourCharCode("alis")),
+                    lumora::ToWord(m.movie), 0, 0, 0}),
+            lumora::kSplitCompleteErr);
+  EXPECT_TRUE(fs::exists(Path("out/ref_001.mov")));
+  EXPECT_TRUE(fs::exists(Path("out/ref_002.mov")));
+  EXPECT_FALSE(fs::exists(Path("out/ref.mov")));
+  host::DisposeHandleBlock(alias);
+}
+
 // The 'hots' atoms of each node's information sample, by hotspot ID, as
 // stored.
 std::map<std::int32_t, Bytes> Hotspots(lumora::AtomContainer info) {
