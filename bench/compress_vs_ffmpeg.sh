@@ -3,12 +3,14 @@
 # views overlap (10 x 10 views of 320 x 240 cut from one picture, 24 pixels
 # apart), as `vrexport make object --views` authors it:
 #   - compression gain: 5 x 5 and 1 x 1 blocks at the same target size (half
-#     the source's media), mean PSNR over all views of the frame ffmpeg shows
+#     the source's media), PSNR over all views (from their mean squared
+#     error, as ffmpeg's psnr filter sums it up) of the frame ffmpeg shows
 #     at each view's time against the source view;
 #   - speed: `vrexport compress` (5 x 5 and 1 x 1 blocks) against `ffmpeg`
 #     encoding the same frames with the same codec (SVQ1), run alternately,
 #     medians over RUNS runs, per view.
-# usage: bench/compress_vs_ffmpeg.sh [BUILD_DIR] (RUNS=5 by default)
+# usage: bench/compress_vs_ffmpeg.sh [BUILD_DIR] (RUNS=5 and STEP=24, the views' offset
+# in pixels, by default)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
@@ -16,7 +18,7 @@ runs=${RUNS:-5}
 vrexport=$build/bin/vrexport
 [ -x "$vrexport" ] || { echo "no $vrexport: build first" >&2; exit 1; }
 
-columns=10 rows=10 views=100 step=24
+columns=10 rows=10 views=100 step=${STEP:-24}
 work=$(mktemp -d "${TMPDIR:-/tmp}/compress-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 echo "making the source object movie ($columns x $rows views)..."
@@ -49,7 +51,7 @@ psnr() {
 for block in 1 5; do
   "$vrexport" compress --quiet --block $block --target-kb "$target" "$src" "$work/block$block.mov"
   echo "blocks $block x $block: $(stat -c %s "$work/block$block.mov") bytes," \
-    "mean PSNR $(psnr "$work/block$block.mov") dB"
+    "PSNR over all views $(psnr "$work/block$block.mov") dB"
 done
 
 # run NAME COMMAND...: appends the run's microseconds to $work/NAME.
