@@ -268,6 +268,19 @@ TEST_F(SplitCommand, OverwritingOffRefusesAnExistingNodeFile) {
   EXPECT_EQ(Info(Out("tour_002.mov"))["vr"]["defaultNode"].Int(), 2);
 }
 
+TEST_F(SplitCommand, TwoNodesWithOneIdMeetTheOverwriteSetting) {
+  MakeTour({"--node-ids", "4,4", "--node-types", "pano"});
+  ASSERT_EQ(Split({}).status, 0);
+  EXPECT_EQ(EmbedSources(ReadAll(Out("tour_HS.html"))),
+            (std::vector<std::string>{"tour_004.mov", "tour_004.mov"}));
+  fs::remove_all(dir_.path() / "out");
+  fs::create_directory(dir_.path() / "out");
+  const RunResult r = Split({"--no-overwrite"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("-47"), std::string::npos) << r.err;
+  EXPECT_EQ(Names(dir_.path() / "out"), (std::set<std::string>{"tour_004.mov"}));
+}
+
 TEST_F(SplitCommand, AMovieThatIsNotATourIsRefused) {
   const RunResult made = RunVrexport({"make", "pano", tour_});
   ASSERT_EQ(made.status, 0) << made.err;

@@ -220,6 +220,16 @@ TEST_F(SplitterExport, ASingleNodeMovieWritesNothing) {
   EXPECT_TRUE(fs::is_empty(Path("out")));
 }
 
+TEST_F(SplitterExport, AMovieWithoutVrStructureIsRefused) {
+  lumora::Movie empty = host::NewEmptyMovie(0);
+  ASSERT_NE(empty, nullptr);
+  Splitter s;
+  fs::create_directory(Path("out"));
+  EXPECT_EQ(s.Export(SpecFor(Path("out/x.mov")), empty), lumora::kInvalidTrackErr);
+  EXPECT_TRUE(fs::is_empty(Path("out")));
+  host::DisposeMovieObject(empty);
+}
+
 struct Message {
   std::int16_t message, operation;
   lumora::Fixed fraction;
