@@ -281,6 +281,14 @@ TEST_F(SplitCommand, TwoNodesWithOneIdMeetTheOverwriteSetting) {
   EXPECT_EQ(Names(dir_.path() / "out"), (std::set<std::string>{"tour_004.mov"}));
 }
 
+TEST_F(SplitCommand, CtrlCStopsAfterTheCurrentNode) {
+  MakeTour({"--nodes", "3", "--node-types", "pano"});
+  const RunResult r = Split({"--cancel-after", "1"});
+  EXPECT_EQ(r.status, 130);
+  EXPECT_NE(r.err.find("cancelled"), std::string::npos) << r.err;
+  EXPECT_EQ(Names(dir_.path() / "out"), (std::set<std::string>{"tour_001.mov"}));
+}
+
 TEST_F(SplitCommand, AMovieThatIsNotATourIsRefused) {
   const RunResult made = RunVrexport({"make", "pano", tour_});
   ASSERT_EQ(made.status, 0) << made.err;
