@@ -349,6 +349,14 @@ TEST(FirstGenerationPanoramaDamaged, MissingHotspotTrackIsNamedByNoId) {
   EXPECT_EQ(scene->samples.size(), in.WithId(1)->samples.size());
 }
 
+// Panoramas, unlike objects, keep their sound.
+TEST_F(FirstGenerationPanorama, SoundIsCopiedOnce) {
+  ASSERT_NO_FATAL_FAILURE(MakeAndFlatten({"--sound-track"}, {"--preview"}));
+  ASSERT_EQ(out_.CountHandler("soun"), 1);
+  ExpectSameSamples(out_, *out_.WithHandler("soun"), in_, *in_.WithHandler("soun"));
+  ExpectTextOnce();
+}
+
 TEST_F(FirstGenerationPanorama, WithoutHotspotTrackTheIdStaysZero) {
   ASSERT_NO_FATAL_FAILURE(MakeAndFlatten({"--hotspots", "0"}, {"--no-preview"}));
   EXPECT_EQ(U32(&outNode_->description[52]), 0u);
