@@ -180,9 +180,13 @@ const CommandRegistration kRegistration({
     "panorama type, image size, tile grid, pan, tilt and field of view limits\n"
     "and default view, or its object rows, columns, view states and view\n"
     "duration; the image, hotspot and old preview tracks its references lead\n"
-    "to; its hotspots with their IDs, types and link targets or URLs; and\n"
-    "every problem of the structure (damaged atoms, records of the wrong\n"
-    "size, references to missing tracks) as a line of its own.\n\n"
+    "to; its hotspots with their IDs, types and link targets or URLs. For\n"
+    "first-generation movies: the 'STpn' description (scene and hotspot\n"
+    "tracks, limits, scene size, tile grid), each node's 'pHdr' header,\n"
+    "'pHot' hotspots and 'lrpc' preview, or the object's 'NAVG' record,\n"
+    "controller type and view track. Every problem of the structure (damaged\n"
+    "atoms, records of the wrong size, references to missing tracks) is a\n"
+    "line of its own.\n\n"
     "  --json   print the same as one JSON object\n",
     &Run,
 });

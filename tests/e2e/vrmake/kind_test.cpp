@@ -102,8 +102,8 @@ TEST_P(MovieKind, IsReportedByInfo) {
   } else {
     EXPECT_EQ(info["kind"].text, c.kind);
   }
-  // Only second-generation kinds carry the node structure.
-  EXPECT_EQ(info["vr"].IsNull(), c.kind != "vrp2" && c.kind != "vro2");
+  // Every VR kind carries its structure; a movie of no kind has none.
+  EXPECT_EQ(info["vr"].IsNull(), c.kind.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, MovieKind, ::testing::ValuesIn(kCases),
