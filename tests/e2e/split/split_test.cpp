@@ -131,7 +131,12 @@ TEST_P(SplitLayout, OneSingleNodeFilePerNodeNamedAndOrderedByNodeKindAndTime) {
 
 INSTANTIATE_TEST_SUITE_P(Flattener, SplitLayout,
                          ::testing::Values(LayoutCase{"--flatten", {"moov", "free", "mdat"}},
-                                           LayoutCase{"--no-flatten", {"ftyp", "moov", "mdat"}}));
+                                           LayoutCase{"--no-flatten", {"ftyp", "moov", "mdat"}}),
+                         [](const auto& info) {
+                           return std::string(info.param.flattenOption + 2) == "flatten"
+                                      ? std::string("Flattener")
+                                      : std::string("PlainFlatten");
+                         });
 
 TEST_F(SplitCommand, ANodeWithoutNodeHeaderIsNodeOne) {
   MakeTour({"--node-ids", "5,6,7", "--node-types", "pano", "--no-ndhd", "2"});
@@ -171,7 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LinkCase{"-5.25,-,-", "--target-myself",
                                "A<tour_012.mov> T<myself> E<PAN=-5.25>"},
                       LinkCase{"-,10,20", "--target-myself", "A<tour_012.mov> T<myself>"},
-                      LinkCase{"30,0,45.5", "--no-target-myself", "tour_012.mov"}));
+                      LinkCase{"30,0,45.5", "--no-target-myself", "tour_012.mov"}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 std::string Tag(const std::string& file, int width, int height,
                 const std::vector<std::string>& hotspots, bool controller) {
