@@ -295,6 +295,15 @@ TEST_F(SplitCommand, CtrlCStopsAfterTheCurrentNode) {
   EXPECT_EQ(Names(dir_.path() / "out"), (std::set<std::string>{"tour_001.mov"}));
 }
 
+TEST_F(SplitCommand, ANodeFileNameLongerThanAFileNameMayBeIsRefused) {
+  MakeTour({"--node-ids", "12,1234", "--node-types", "pano"});
+  const std::string stem(247, 's');
+  const RunResult r = RunVrexport({"split", tour_, Out(stem)});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("-37"), std::string::npos) << r.err;
+  EXPECT_EQ(Names(dir_.path() / "out"), (std::set<std::string>{stem + "_012.mov"}));
+}
+
 TEST_F(SplitCommand, AMovieThatIsNotATourIsRefused) {
   const RunResult made = RunVrexport({"make", "pano", tour_});
   ASSERT_EQ(made.status, 0) << made.err;
