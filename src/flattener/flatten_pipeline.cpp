@@ -90,8 +90,9 @@ std::int32_t EstimateMovieReserve(model::MovieObject& source) {
   return std::int32_t(reserve);
 }
 
-void CreateOutputFile(std::int32_t reserve, model::FileObject& file) {
+void CreateOutputFile(std::int32_t reserve, model::FileObject& file, bool* created) {
   file.CreateFile(kCreator, kMovieFileType, 0);
+  if (created) *created = true;
   file.OpenDataFork(kReadWrite);
   file.SetLength(reserve);
   file.SetPosition(reserve);
@@ -322,8 +323,7 @@ void FlattenPipeline::CreateOutput() {
   lumora::FileSpec sourceFile{};
   if (host::GetMovieFileSpec(source_.movie, &sourceFile) == 0 && SameFile(sourceFile, output_.spec))
     throw ResultCode{lumora::kParamErr};
-  CreateOutputFile(reserve_, output_);
-  outputCreated_ = true;
+  CreateOutputFile(reserve_, output_, &outputCreated_);
   ThrowResult(host::NewAliasForFile(nullptr, &output_.spec, &alias_));
 }
 

@@ -129,7 +129,9 @@ class FlattenPipeline {
 // One and a half times the size of the source's movie resource.
 std::int32_t EstimateMovieReserve(model::MovieObject& source);
 // Creates (replacing) the output file and leaves it open at the reserve.
-void CreateOutputFile(std::int32_t reserve, model::FileObject& file);
+// `created` is set as soon as the file exists, so that a failure while
+// opening or sizing it still removes it.
+void CreateOutputFile(std::int32_t reserve, model::FileObject& file, bool* created = nullptr);
 // Places every unplaced record in list order at the cursor.
 void AssignSampleOffsets(TrackObject* track, std::uint32_t& cursor);
 // Places the records named by order (1-based, count entries) first, then the rest.

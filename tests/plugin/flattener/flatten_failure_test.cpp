@@ -295,5 +295,31 @@ TEST(FlattenFault, AFailingWriteLeavesNoOutputAndTheSourceAsItWas) {
   EXPECT_TRUE(std::filesystem::exists(out));
 }
 
+// Failures to create or open the output, and to open the source: whatever
+// fails, no output file remains (an output that was created but could not be
+// opened used to stay behind, empty).
+TEST(FlattenFault, AFailingOpenOrCreateLeavesNoOutput) {
+  testing_support::TempDir dir;
+  const PanoramaFixture fixture = MakePanorama(dir.path().string(), PanoramaOptions{});
+  const std::string out = dir / "flat.mov";
+  int failures = 0;
+  for (const char* fault : {"open:1", "open:2", "open:3", "open:4", "create:1", "create:2"}) {
+    SCOPED_TRACE(fault);
+    auto r = testing_support::Run({SelfPath(), "--gtest_filter=FlattenFaultChild.*"},
+                                  {std::string("LUMORA_FAULT=") + fault,
+                                   "FLATTEN_CHILD_IN=" + fixture.path, "FLATTEN_CHILD_OUT=" + out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto at = r.out.find("result=");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    if (std::atoi(r.out.c_str() + at + 7) == 0) {
+      std::filesystem::remove(out);
+      continue;
+    }
+    ++failures;
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+  EXPECT_GT(failures, 0);
+}
+
 }  // namespace
 }  // namespace flatten_test
