@@ -4,9 +4,12 @@
 // among the types asked for and the caller's filter does not hide it.
 #include <lumora/chooser.h>
 #include <lumora/result_codes.h>
+#include <poll.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -63,12 +66,43 @@ bool Interactive() {
   return isatty(STDIN_FILENO) == 1 && isatty(STDERR_FILENO) == 1;
 }
 
+// Keeps SIGINT blocked while the prompt is shown, so that a Ctrl-C typed as
+// soon as the prompt appears stays pending until the wait for the answer
+// starts, instead of being handled just before a read that then waits for
+// ever.
+class InterruptHeld {
+ public:
+  InterruptHeld() {
+    sigset_t interrupt;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &interrupt, &previous_);
+  }
+  ~InterruptHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  InterruptHeld(const InterruptHeld&) = delete;
+  InterruptHeld& operator=(const InterruptHeld&) = delete;
+
+  // Waits for the terminal to have input (or to close), with SIGINT let in
+  // atomically for the wait; false when a signal ended the wait.
+  bool WaitForInput() const {
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    return ppoll(&p, 1, nullptr, &previous_) >= 0;
+  }
+
+ private:
+  sigset_t previous_{};
+};
+
 // Asks for paths until one names a listed file or the person enters nothing.
 std::int32_t AskTerminal(ChooserFilterProc filter, std::int16_t typeCount, const OSType* types,
                          FileSpec* chosen) {
   for (;;) {
-    std::fprintf(stderr, "Choose a file (its path; an empty line cancels): ");
-    std::fflush(stderr);
+    {
+      const InterruptHeld held;
+      std::fprintf(stderr, "Choose a file (its path; an empty line cancels): ");
+      std::fflush(stderr);
+      if (!held.WaitForInput()) return kChooserCancelled;
+    }
     std::string line;
     if (!std::getline(std::cin, line) || line.empty()) return kChooserCancelled;
     OSErr err = kNoErr;

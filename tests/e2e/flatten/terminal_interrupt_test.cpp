@@ -86,4 +86,49 @@ TEST(FlattenOnATerminal, CtrlCWhileThePreviewImageIsAskedForCancels) {
   EXPECT_EQ(files, 3);  // the source, the image and the settings
 }
 
+TEST(FlattenOnATerminal, APathTypedAtThePreviewImagePromptIsUsed) {
+  testing_support::TempDir dir;
+  const std::string source = dir / "pano.mov";
+  const std::string image = dir / "preview.png";
+  const std::string settings = dir / "import.settings";
+  const std::string out = dir / "flat.mov";
+  ASSERT_EQ(testing_support::RunVrexport({"make", "pano", source}).status, 0);
+  ASSERT_EQ(testing_support::Run({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i",
+                                  "testsrc=size=64x32", "-frames:v", "1", image})
+                .status,
+            0);
+  ASSERT_EQ(testing_support::RunVrexport({"flatten", source, dir / "first.mov", "--preview-image",
+                                          image, "--save-settings", settings})
+                .status,
+            0);
+
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    execl(VREXPORT_BIN, VREXPORT_BIN, "flatten", source.c_str(), out.c_str(), "--settings",
+          settings.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string seen;
+  const bool asked = ReadUntil(master, "Choose a file", &seen) == Read::kFound;
+  EXPECT_TRUE(asked) << seen;
+  if (asked) {
+    const std::string answer = image + "\n";
+    EXPECT_EQ(write(master, answer.data(), answer.size()), ssize_t(answer.size()));
+  } else {
+    kill(pid, SIGKILL);
+  }
+  int status = 0;
+  if (ReadUntil(master, "\x01 never shown", &seen) == Read::kSilent) {
+    ADD_FAILURE() << "vrexport did not end after the answer: " << seen;
+    kill(pid, SIGKILL);
+  }
+  waitpid(pid, &status, 0);
+  close(master);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal: " << seen;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << seen;
+  EXPECT_EQ(fs::file_size(out), fs::file_size(dir / "first.mov")) << seen;
+}
+
 }  // namespace
