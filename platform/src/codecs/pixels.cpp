@@ -21,6 +21,8 @@ namespace {
 // How far libswscale may read past the last pixel of a source row: 32 bytes
 // with AVX2 vectors, doubled for wider ones.
 constexpr int kReadSlack = 64;
+// How many times smaller a packed picture may get and still be scaled in slices.
+constexpr int kMaxSlicedShrink = 64;
 
 std::uint32_t Argb(int r, int g, int b) {
   return 0xFF000000u | (std::uint32_t(r) << 16) | (std::uint32_t(g) << 8) | std::uint32_t(b);
@@ -158,19 +160,55 @@ OSErr Scaler::Scale(const Picture& s, const Picture& d, int flags) {
   // libswscale's vector readers fetch whole registers, up to kReadSlack bytes
   // past a row's last pixel. Planar pictures come from libavcodec, whose
   // frames are padded; packed ones may be views of any memory (the data of a
-  // raw image, a pixel map), so those are handed over from a padded copy.
-  // (Slices would spare copying all rows, but libswscale fails on some.)
+  // raw image, a pixel map). Only the rows that lie within kReadSlack of the
+  // picture's end in memory can be read past it (the last rows, or the first
+  // of a picture stored bottom up): those few reach libswscale from a padded
+  // copy, the others are read in place, in slices from top to bottom.
   if (planes > 1) {
     const int rows = sws_scale(context_, s.data, s.linesize, 0, s.height, d.data, d.linesize);
     return rows == d.height ? kNoErr : static_cast<OSErr>(kCodecErr);
   }
-  const int stride = (rowBytes[0] + 63) & ~63;
-  staging_.resize(std::size_t(stride) * std::size_t(s.height) + kReadSlack);
-  av_image_copy_plane(staging_.data(), stride, s.data[0], s.linesize[0], rowBytes[0], s.height);
-  std::memset(staging_.data() + std::size_t(stride) * std::size_t(s.height), 0, kReadSlack);
-  const std::uint8_t* const data[4] = {staging_.data(), s.data[1], s.data[2], s.data[3]};
-  const int linesize[4] = {stride, s.linesize[1], s.linesize[2], s.linesize[3]};
-  const int rows = sws_scale(context_, data, linesize, 0, s.height, d.data, d.linesize);
+  const int stride = std::abs(s.linesize[0]);
+  // Two rows at least, and slices of an even start: libswscale's converters
+  // of packed RGB to 4:2:0 work in pairs of rows. Those of 24-bit RGB at the
+  // same size read a row past the last of an odd height: such pictures go
+  // whole, with a row of zeros on either side.
+  const AVPixFmtDescriptor* out = av_pix_fmt_desc_get(d.format);
+  const bool pairsOfRows = s.width == d.width && s.height == d.height && s.height % 2 &&
+                           (s.format == AV_PIX_FMT_RGB24 || s.format == AV_PIX_FMT_BGR24) && out &&
+                           out->log2_chroma_h > 0;
+  // libswscale also crashes on slices of pictures shrunk some 300 times or
+  // more: past kMaxSlicedShrink those go whole too.
+  const bool whole =
+      pairsOfRows || s.width > kMaxSlicedShrink * d.width || s.height > kMaxSlicedShrink * d.height;
+  int edgeRows = std::max(2, (kReadSlack + stride - 1) / stride);
+  if ((s.height - edgeRows) % 2) ++edgeRows;
+  edgeRows = whole ? s.height : std::min(edgeRows, s.height);
+  const std::size_t margin = pairsOfRows ? std::size_t(stride) : 0;
+  const bool bottomUp = s.linesize[0] < 0;
+  // The edge rows are copied as they lie in memory, with the same stride, so
+  // libswscale reads the same bytes as in place, and zeros past the end.
+  const int edgeFirst = bottomUp ? 0 : s.height - edgeRows;
+  const std::uint8_t* low =
+      s.data[0] + std::ptrdiff_t{bottomUp ? edgeRows - 1 : edgeFirst} * s.linesize[0];
+  const std::size_t span = std::size_t(stride) * std::size_t(edgeRows - 1) + rowBytes[0];
+  staging_.assign(margin + span + margin + kReadSlack, 0);
+  std::memcpy(staging_.data() + margin, low, span);
+  const std::uint8_t* edge =
+      staging_.data() + margin + (bottomUp ? std::ptrdiff_t{stride} * (edgeRows - 1) : 0);
+  int rows = 0;
+  auto slice = [&](const std::uint8_t* first, int y, int height) {
+    if (height <= 0) return;
+    const std::uint8_t* const data[4] = {first, s.data[1], s.data[2], s.data[3]};
+    rows += sws_scale(context_, data, s.linesize, y, height, d.data, d.linesize);
+  };
+  if (bottomUp) {
+    slice(edge, 0, edgeRows);
+    slice(s.data[0] + std::ptrdiff_t{edgeRows} * s.linesize[0], edgeRows, s.height - edgeRows);
+  } else {
+    slice(s.data[0], 0, s.height - edgeRows);
+    slice(edge, edgeFirst, edgeRows);
+  }
   return rows == d.height ? kNoErr : static_cast<OSErr>(kCodecErr);
 }
 

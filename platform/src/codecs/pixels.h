@@ -68,7 +68,7 @@ class Scaler {
 
  private:
   SwsContext* context_ = nullptr;
-  std::vector<std::uint8_t> staging_;  // a padded copy of a packed source
+  std::vector<std::uint8_t> staging_;  // a padded copy of a packed source's edge rows
 };
 
 // An ARGB picture that owns its pixels.
