@@ -8,10 +8,29 @@
 #include "codecs/image_description.h"
 
 namespace lumora::platform::imaging {
-namespace {}  // namespace
+namespace {
+
+// Pictures kept between draws up to this size: a sequence drawing images of
+// one size reuses them; bigger ones are let go after each draw, so a drawer
+// kept by a sequence holds no copy of a whole large image.
+constexpr std::size_t kKeptPictureBytes = std::size_t{1} << 20;
+
+void ReleaseIfLarge(codecs::OwnedPicture& picture) {
+  if (picture.bytes.size() > kKeptPictureBytes) picture = codecs::OwnedPicture{};
+}
+
+}  // namespace
 
 OSErr ImageDrawer::Draw(const codecs::Picture& image, const Rect* source, const PixMap& map,
                         const Rect& destination, std::uint32_t accuracy) {
+  const OSErr err = DrawPart(image, source, map, destination, accuracy);
+  ReleaseIfLarge(cropped_);
+  ReleaseIfLarge(clipped_);
+  return err;
+}
+
+OSErr ImageDrawer::DrawPart(const codecs::Picture& image, const Rect* source, const PixMap& map,
+                            const Rect& destination, std::uint32_t accuracy) {
   if (IsEmptyRect(destination)) return kEmptyRectErr;
   const AVPixelFormat mapFormat = codecs::FormatOfPixelSize(map.pixelSize);
   if (mapFormat == AV_PIX_FMT_NONE) return kCodecUnimplementedErr;

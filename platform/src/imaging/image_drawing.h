@@ -19,6 +19,9 @@ class ImageDrawer {
              const Rect& destination, std::uint32_t accuracy);
 
  private:
+  OSErr DrawPart(const codecs::Picture& image, const Rect* source, const PixMap& map,
+                 const Rect& destination, std::uint32_t accuracy);
+
   codecs::Scaler scaler_;
   codecs::Scaler cropScaler_;
   codecs::OwnedPicture cropped_;
