@@ -220,7 +220,10 @@ PicHandle GetTrackPicture(Track track, TimeValue time) {
   const std::int16_t dv = image.destination.top, dh = image.destination.left;
   image.destination = Rect{0, 0, static_cast<std::int16_t>(image.destination.bottom - dv),
                            static_cast<std::int16_t>(image.destination.right - dh)};
-  return PictureOf({image});
+  // Moved in: a braced list would copy the image's data.
+  std::vector<ShownImage> images;
+  images.push_back(std::move(image));
+  return PictureOf(images);
 }
 
 PicHandle GetMoviePicture(Movie movie, TimeValue time) {
