@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "command.h"
+#include "json_text.h"
 #include "messages.h"
 #include "platform_ops.h"
 
@@ -33,15 +34,6 @@ std::string RomanToUtf8(const std::string& roman) {
       out += '?';
   }
   return out;
-}
-
-std::string FourCharText(OSType code) {
-  std::string s;
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    const char c = static_cast<char>((code >> shift) & 0xFF);
-    s += (c >= 0x20 && c < 0x7F) ? c : '?';
-  }
-  return s;
 }
 
 std::string PascalText(lumora::Handle h) {
@@ -82,24 +74,6 @@ std::vector<std::string> LoadMessages() {
     messages.push_back(std::move(text));
   }
   return messages;
-}
-
-std::string JsonString(const std::string& s) {
-  std::string out = "\"";
-  for (const char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (ch == '"' || ch == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (c < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      out += escaped;
-    } else {
-      out += ch;
-    }
-  }
-  return out + "\"";
 }
 
 void PrintTable(const std::vector<ComponentLine>& lines) {
