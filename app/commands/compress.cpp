@@ -28,6 +28,7 @@
 #include "json_text.h"
 #include "messages.h"
 #include "movie_info/movie_summary.h"
+#include "option_values.h"
 #include "platform_ops.h"
 
 namespace app {
@@ -86,20 +87,6 @@ struct Options {
   bool quiet = false;
   long cancelAfter = 0;
 };
-
-std::optional<OSType> ParseCodecType(const std::string& text) {
-  if (text.empty() || text.size() > 4) return std::nullopt;
-  char code[5] = {' ', ' ', ' ', ' ', 0};
-  for (std::size_t i = 0; i < text.size(); ++i) code[i] = text[i];
-  return lumora::FourCharCode(code);
-}
-
-std::optional<long> ParseInteger(const std::string& text, long low, long high) {
-  char* end = nullptr;
-  const long value = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != 0 || value < low || value > high) return std::nullopt;
-  return value;
-}
 
 // 0 on success, else the exit status of a usage error (after its message).
 int ParseOptions(const std::vector<std::string>& args, Options* o) {

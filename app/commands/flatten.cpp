@@ -22,6 +22,7 @@
 #include "json_text.h"
 #include "messages.h"
 #include "movie_info/movie_summary.h"
+#include "option_values.h"
 #include "platform_ops.h"
 
 namespace app {
@@ -92,20 +93,6 @@ struct Options {
   long cancelAfter = 0;
 };
 
-std::optional<OSType> ParseCodecType(const std::string& text) {
-  if (text.empty() || text.size() > 4) return std::nullopt;
-  char code[5] = {' ', ' ', ' ', ' ', 0};
-  for (std::size_t i = 0; i < text.size(); ++i) code[i] = text[i];
-  return lumora::FourCharCode(code);
-}
-
-std::optional<long> ParseNumber(const std::string& text, long low, long high) {
-  char* end = nullptr;
-  const long value = std::strtol(text.c_str(), &end, 0);
-  if (text.empty() || *end != 0 || value < low || value > high) return std::nullopt;
-  return value;
-}
-
 // 0 on success, else the exit status of a usage error (after its message).
 int ParseOptions(const std::vector<std::string>& args, Options* o) {
   std::vector<std::string> files;
@@ -139,7 +126,7 @@ int ParseOptions(const std::vector<std::string>& args, Options* o) {
         return FailMessage("--preview-codec needs a codec type of 1 to 4 characters");
     } else if (a == "--preview-quality") {
       std::optional<long> q;
-      if (!value(&v) || !(q = ParseNumber(v, 0, 1024)))
+      if (!value(&v) || !(q = ParseInteger(v, 0, 1024)))
         return FailMessage("--preview-quality needs a number from 0 to 1024");
       o->quality = static_cast<std::uint32_t>(*q);
     } else if (a == "--settings") {
@@ -150,7 +137,7 @@ int ParseOptions(const std::vector<std::string>& args, Options* o) {
       o->quiet = true;
     } else if (a == "--cancel-after") {
       std::optional<long> n;
-      if (!value(&v) || !(n = ParseNumber(v, 1, 1L << 30)))
+      if (!value(&v) || !(n = ParseInteger(v, 1, 1L << 30)))
         return FailMessage("--cancel-after needs a positive number");
       o->cancelAfter = *n;
     } else if (a.size() > 1 && a[0] == '-') {

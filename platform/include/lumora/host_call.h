@@ -4,8 +4,10 @@
 // with a caller policy:
 //
 //   namespace mine {
-//   #define LUMORA_OP(g, r, name, ret, params) \
+//   #define LUMORA_OP(g, r, name, ret, params)
 //     inline constexpr ::lumora::HostOp<MyCaller, ::lumora::Selector(g, r), ret params> name{};
+//
+// (the two lines of the define joined by a backslash)
 //   #include <lumora/operations.def>
 //   #undef LUMORA_OP
 //   }
