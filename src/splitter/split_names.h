@@ -23,7 +23,7 @@ std::string NodeFileName(const std::string& stem, std::uint32_t nodeId);
 // "%s_HS.html" of the stem.
 std::string EmbedFileName(const std::string& stem);
 
-// The spec's volume and folder with this name. A name longer than a FileSpec
+// The FileSpec's volume and folder with this name. A name longer than a FileSpec
 // holds is refused with the bad-name code rather than cut to another name.
 lumora::FileSpec SpecInFolder(const lumora::FileSpec& folder, const std::string& name);
 

@@ -125,7 +125,7 @@ struct TimeRecord {
 };
 
 #pragma pack(push, 2)
-// The host's file specification, copied as a 262-byte block.
+// FileSpec: a file named by volume, directory and name, copied as a 262-byte block.
 struct FileSpec {
   std::int16_t vRefNum;  // volume reference
   std::int32_t parID;    // parent directory id
