@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "flattener/half_scale_blur.h"
+#include "flattener/preview_scope.h"
 #include "host/handle_lock_guard.h"
 #include "host/host_ops.h"
 #include "host/result_code.h"
@@ -17,7 +18,6 @@
 namespace vrx::flattener {
 namespace {
 
-constexpr std::int16_t kPreviewDepth = 32;
 constexpr std::uint32_t kImportQuality = 0x400;
 constexpr std::int16_t kNextMediaSample = 1;
 constexpr lumora::Fixed kRateOne = 0x00010000;
@@ -41,39 +41,6 @@ class OwnedHandle {
 
  private:
   lumora::Handle h_;
-};
-
-class PortSaver {
- public:
-  PortSaver() { host::GetCurrentGWorld(&port_, &device_); }
-  ~PortSaver() { host::SetCurrentGWorld(port_, device_); }
-  PortSaver(const PortSaver&) = delete;
-  PortSaver& operator=(const PortSaver&) = delete;
-
- private:
-  lumora::GWorldPtr port_ = nullptr;
-  lumora::GDHandle device_ = nullptr;
-};
-
-class Offscreen {
- public:
-  explicit Offscreen(const lumora::Rect& bounds) {
-    ThrowResult(NewOffscreenWithFallback(&image_, kPreviewDepth, bounds, nullptr, nullptr));
-    pixels_ = host::GetOffscreenPixelMap(image_);
-    host::LockOffscreenPixels(pixels_);
-  }
-  ~Offscreen() {
-    host::UnlockOffscreenPixels(pixels_);
-    host::DisposeOffscreen(image_);
-  }
-  Offscreen(const Offscreen&) = delete;
-  Offscreen& operator=(const Offscreen&) = delete;
-  lumora::GWorldPtr image() const { return image_; }
-  lumora::PixMapHandle pixels() const { return pixels_; }
-
- private:
-  lumora::GWorldPtr image_ = nullptr;
-  lumora::PixMapHandle pixels_ = nullptr;
 };
 
 class Picture {
@@ -185,7 +152,7 @@ void BuildFirstGenPreview(const PreviewSettings& settings, model::TrackObject* s
     bounds = {0, 0, std::int16_t(std::int16_t(sceneHeight) / divisor),
               std::int16_t(std::int16_t(sceneWidth) / divisor)};
   }
-  Offscreen preview(bounds);
+  PreviewOffscreen preview(bounds);
   host::SetCurrentGWorld(preview.image(), nullptr);
   host::EraseRectangle(&bounds);
   if (importer) {

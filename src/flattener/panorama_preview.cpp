@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "flattener/half_scale_blur.h"
+#include "flattener/preview_scope.h"
 #include "host/handle_lock_guard.h"
 #include "host/host_ops.h"
 #include "host/result_code.h"
@@ -23,7 +24,6 @@ namespace {
 using model::SampleRecord;
 using model::TrackObject;
 
-constexpr std::int16_t kPreviewDepth = 32;
 constexpr std::uint32_t kImportQuality = 0x400;
 constexpr std::uint32_t kResampleAccuracy = 0x3FF;
 constexpr std::int16_t kNextMediaSample = 1;
@@ -61,45 +61,6 @@ class OwnedHandle {
   lumora::Handle h_;
 };
 
-// The current port and device, put back at the end of a build.
-class PortSaver {
- public:
-  PortSaver() { host::GetCurrentGWorld(&port_, &device_); }
-  ~PortSaver() { host::SetCurrentGWorld(port_, device_); }
-  PortSaver(const PortSaver&) = delete;
-  PortSaver& operator=(const PortSaver&) = delete;
-
- private:
-  lumora::GWorldPtr port_ = nullptr;
-  lumora::GDHandle device_ = nullptr;
-};
-
-// A 32-bit off-screen image with its pixels locked for its lifetime.
-class Offscreen {
- public:
-  explicit Offscreen(const lumora::Rect& bounds) : bounds_(bounds) {
-    ThrowResult(NewOffscreenWithFallback(&image_, kPreviewDepth, bounds, nullptr, nullptr));
-    pixels_ = host::GetOffscreenPixelMap(image_);
-    host::LockOffscreenPixels(pixels_);
-  }
-  ~Offscreen() {
-    host::UnlockOffscreenPixels(pixels_);
-    host::DisposeOffscreen(image_);
-  }
-  Offscreen(const Offscreen&) = delete;
-  Offscreen& operator=(const Offscreen&) = delete;
-
-  lumora::GWorldPtr image() const { return image_; }
-  lumora::PixMapHandle pixels() const { return pixels_; }
-  const lumora::Rect& bounds() const { return bounds_; }
-  void MakeCurrent() const { host::SetCurrentGWorld(image_, nullptr); }
-
- private:
-  lumora::Rect bounds_;
-  lumora::GWorldPtr image_ = nullptr;
-  lumora::PixMapHandle pixels_ = nullptr;
-};
-
 // The blur of one build, begun only when asked for.
 class Blur {
  public:
@@ -126,7 +87,7 @@ std::int32_t DataSizeOf(lumora::Handle description) {
   return size;
 }
 
-std::int32_t MaxCompressedSize(const PreviewSettings& settings, const Offscreen& image) {
+std::int32_t MaxCompressedSize(const PreviewSettings& settings, const PreviewOffscreen& image) {
   std::int32_t size = 0;
   ThrowResult(host::MaxCompressedSizeFor(
       image.pixels(), &image.bounds(), settings.compression.depth,
@@ -136,8 +97,8 @@ std::int32_t MaxCompressedSize(const PreviewSettings& settings, const Offscreen&
 
 // Compresses the image into a new data block sized to the compressed bytes
 // and its own description block; both come back owned by the caller.
-void CompressPreview(const PreviewSettings& settings, const Offscreen& image, std::int32_t maxSize,
-                     lumora::Handle& data, lumora::Handle& description) {
+void CompressPreview(const PreviewSettings& settings, const PreviewOffscreen& image,
+                     std::int32_t maxSize, lumora::Handle& data, lumora::Handle& description) {
   OwnedHandle newDescription(NewHandleOrThrow(0));
   OwnedHandle newData(NewHandleOrThrow(lumora::BlockSize(maxSize)));
   {
@@ -258,7 +219,7 @@ lumora::Handle BuildCylinderPreview(const PreviewSettings& settings, TrackObject
     previewBounds = {0, 0, std::int16_t(std::int16_t(imageHeight) / divisor),
                      std::int16_t(std::int16_t(imageWidth) / divisor)};
   }
-  Offscreen preview(previewBounds);
+  PreviewOffscreen preview(previewBounds);
   width = previewBounds.right;
   height = previewBounds.bottom;
   preview.MakeCurrent();
@@ -311,8 +272,8 @@ lumora::Handle BuildCubePreview(const PreviewSettings& settings, TrackObject* im
       std::int16_t(RoundToMultipleOf4(std::uint32_t(faceWidth), divisor))};
   width = previewBounds.right;
   height = previewBounds.bottom;
-  Offscreen face(faceBounds);
-  Offscreen preview(previewBounds);
+  PreviewOffscreen face(faceBounds);
+  PreviewOffscreen preview(previewBounds);
   const std::int32_t maxSize = MaxCompressedSize(settings, preview);
   RecordBlock block(count);
 
