@@ -3,6 +3,7 @@
 #pragma once
 
 #include <lumora/component_call.h>
+#include <lumora/dialogs.h>
 #include <lumora/imaging_types.h>
 #include <lumora/host_call.h>
 #include <lumora/result_codes.h>

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <lumora/host_call.h>
+#include <lumora/dialogs.h>
 #include <lumora/imaging_types.h>
 #include <lumora/types.h>
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <lumora/component_call.h>
+#include <lumora/dialogs.h>
 #include <lumora/imaging_types.h>
 #include <lumora/types.h>
 

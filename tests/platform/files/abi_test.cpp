@@ -3,6 +3,7 @@
 // dispatcher (negative marks, 64-bit offsets, int16 references).
 #include <gtest/gtest.h>
 #include <lumora/data_handler.h>
+#include <lumora/dialogs.h>
 #include <lumora/host_call.h>
 #include <lumora/imaging_types.h>
 #include <lumora/result_codes.h>
