@@ -13,12 +13,11 @@
 #include "host/host_ops.h"
 #include "host/result_code.h"
 #include "model/movie_kind.h"
+#include "splitter/settings_dialog.h"
 #include "splitter/split_driver.h"
 
 namespace vrx::splitter {
 namespace {
-
-using lumora::kBadComponentSelector;
 
 constexpr lumora::OSType kFlattenerManufacturer = lumora::FourCharCode("vrwe");
 constexpr std::int16_t kNoResourceFile = -1;
@@ -178,9 +177,13 @@ ComponentResult ExportToDataReference(SplitterGlobals* storage, lumora::Handle d
   return result;
 }
 
-ComponentResult RunSettingsDialog(SplitterGlobals*, lumora::Movie, lumora::Track, lumora::TimeValue,
-                                  lumora::TimeValue, lumora::Boolean*) {
-  return kBadComponentSelector;
+// The movie, track, start and duration do not matter to the dialog.
+ComponentResult RunSettingsDialog(SplitterGlobals* storage, lumora::Movie, lumora::Track,
+                                  lumora::TimeValue, lumora::TimeValue,
+                                  lumora::Boolean* cancelled) {
+  const ComponentResult result = storage ? RunSplitterSettingsDialog(*storage) : lumora::kParamErr;
+  if (cancelled) *cancelled = result == lumora::kUserCanceledErr ? 1 : 0;
+  return result;
 }
 
 }  // namespace vrx::splitter
