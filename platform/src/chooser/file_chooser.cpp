@@ -6,7 +6,6 @@
 #include <lumora/result_codes.h>
 #include <poll.h>
 #include <pthread.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -14,6 +13,7 @@
 #include <iostream>
 #include <string>
 
+#include "chooser/listing_rule.h"
 #include "core/ops.h"
 #include "files/file_table.h"
 
@@ -33,33 +33,6 @@ Script& TheScript() {
 std::int32_t& LastOutcome() {
   static std::int32_t outcome = kChooserNotAsked;
   return outcome;
-}
-
-bool IsRegularFile(const FileSpec& spec) {
-  const auto path = files::PathOf(spec);
-  struct stat st {};
-  return path && ::stat(path->c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool Listed(const FileSpec& spec, ChooserFilterProc filter, std::int16_t typeCount,
-            const OSType* types) {
-  ChooserFileInfo info{};
-  info.file = spec;
-  ops::GetFileTypeAndCreator(&spec, &info.fileType, &info.creator);
-  if (typeCount > 0) {
-    if (!types) return false;
-    bool known = false;
-    for (std::int16_t i = 0; i < typeCount && !known; ++i) known = types[i] == info.fileType;
-    if (!known) return false;
-  }
-  return !(filter && filter(&info));
-}
-
-// The outcome of offering one file.
-std::int32_t Offer(const FileSpec& spec, ChooserFilterProc filter, std::int16_t typeCount,
-                   const OSType* types) {
-  if (!IsRegularFile(spec)) return kChooserMissing;
-  return Listed(spec, filter, typeCount, types) ? kChooserChose : kChooserHidden;
 }
 
 bool Interactive() {
@@ -94,8 +67,7 @@ class InterruptHeld {
 };
 
 // Asks for paths until one names a listed file or the person enters nothing.
-std::int32_t AskTerminal(ChooserFilterProc filter, std::int16_t typeCount, const OSType* types,
-                         FileSpec* chosen) {
+std::int32_t AskTerminal(const ListingRule& rule, FileSpec* chosen) {
   for (;;) {
     {
       const InterruptHeld held;
@@ -111,7 +83,7 @@ std::int32_t AskTerminal(ChooserFilterProc filter, std::int16_t typeCount, const
       std::fprintf(stderr, "  %s: no such folder, or not a file name\n", line.c_str());
       continue;
     }
-    switch (Offer(*spec, filter, typeCount, types)) {
+    switch (rule.Offer(*spec)) {
       case kChooserChose:
         *chosen = *spec;
         return kChooserChose;
@@ -136,17 +108,17 @@ OSErr ChooseFileWithPreview(ProcAddress filterAddress, std::int16_t typeCount, c
                             FileSpec* chosen, Boolean* good) {
   if (!chosen || !good) return kParamErr;
   *good = 0;
-  const auto filter = reinterpret_cast<ChooserFilterProc>(filterAddress);
+  const ListingRule rule{reinterpret_cast<ChooserFilterProc>(filterAddress), typeCount, types};
   const Script& script = TheScript();
   std::int32_t outcome = kChooserNoAnswer;
   FileSpec picked{};
   if (script.answer == kScriptedChooserChoose) {
-    outcome = Offer(script.file, filter, typeCount, types);
+    outcome = rule.Offer(script.file);
     picked = script.file;
   } else if (script.answer == kScriptedChooserCancel) {
     outcome = kChooserCancelled;
   } else if (Interactive()) {
-    outcome = AskTerminal(filter, typeCount, types, &picked);
+    outcome = AskTerminal(rule, &picked);
   }
   LastOutcome() = outcome;
   switch (outcome) {
