@@ -11,6 +11,7 @@
 #include "platform_ops.h"
 #include "vrmake/make_error.h"
 #include "vrmake/node_images.h"
+#include "vrmake/object_views.h"
 #include "vrmake/single_node.h"
 
 namespace app::vr {
@@ -75,7 +76,15 @@ void MakeObjectMovie(const ObjectOptions& o) {
   for (int k = 1; k <= viewCount; ++k) {
     std::unique_ptr<Canvas> v;
     if (inputs.empty()) {
-      v = NumberedImage(k, width, height);
+      ObjectViewPlace place;
+      place.columns = o.columns;
+      place.rows = o.rows;
+      place.column = (k - 1) % o.columns;
+      place.row = (k - 1) / o.columns % o.rows;
+      place.state = (k - 1) / (o.columns * o.rows);
+      place.minPan = pan.min, place.maxPan = pan.max;
+      place.minTilt = tilt.min, place.maxTilt = tilt.max;
+      v = ObjectViewImage(place, k, width, height);
     } else {
       v = std::make_unique<Canvas>(width, height);
       v->DrawImageFile(inputs[std::size_t(k - 1)]);
