@@ -36,9 +36,20 @@ bool KeyOnlyAfterOpening(AVCodecID id) {
   return id == AV_CODEC_ID_RPZA;
 }
 
-// The duration of one frame: from the sequence's frame rate when it has one
-// (the frames really last that long, so a data rate is met over the movie),
-// else the data rate settings' frame duration.
+// The SVQ1 encoder can be sent back to its first frame: it makes a key frame
+// whenever its frame counter is a multiple of the group size, and a key frame
+// uses nothing of the frames before it.
+bool RestartsByFrameCounter(AVCodecID id) {
+  return id == AV_CODEC_ID_SVQ1;
+}
+
+// SVQ1 has no quantizer in its stream: the "qscale" only weighs bytes
+// against distortion in its vector search, and its frames keep shrinking far
+// beyond 31. Its worst quality reaches that far.
+constexpr double kWorstSvq1Quantizer = 256;
+
+}  // namespace
+
 int FrameDurationMs(const EncoderSettings& s) {
   if (s.frameRate > 0)
     return std::clamp(static_cast<int>(std::lround(65536.0 * 1000.0 / s.frameRate)), 1, 60000);
@@ -46,14 +57,23 @@ int FrameDurationMs(const EncoderSettings& s) {
   return 66;  // 15 frames per second
 }
 
-}  // namespace
-
 std::int64_t MaxCompressedSize(int width, int height) {
   return std::int64_t{width} * height * 6 + 65536;
 }
 
 double QuantizerForQuality(std::uint32_t quality) {
   return 1.0 + 30.0 * BadnessOf(quality);
+}
+
+double QuantizerForQuality(OSType codecType, std::uint32_t quality) {
+  // Exponential, so that each step of quality changes the size by about the
+  // same share; the normal quality (0x200) is qscale 16 as for the others.
+  if (codecType == FourCharCode("SVQ1")) return std::pow(kWorstSvq1Quantizer, BadnessOf(quality));
+  return QuantizerForQuality(quality);
+}
+
+double WorstQuantizer(OSType codecType) {
+  return QuantizerForQuality(codecType, 0);
 }
 
 int LambdaForQuantizer(AVCodecID id, double quantizer) {
@@ -131,9 +151,10 @@ OSErr Encoder::Open(const EncoderSettings& settings, int width, int height,
                           e->settings_.temporalQuality, 0);
   if (type->quality == QualityControl::kQuantizer && settings.dataRate > 0) {
     const double target = double(settings.dataRate) * FrameDurationMs(settings) / 1000.0;
-    e->rate_ =
-        std::make_unique<RateControl>(target, QuantizerForQuality(e->settings_.spatialQuality), 1.0,
-                                      QuantizerForQuality(settings.minSpatialQuality));
+    e->rate_ = std::make_unique<RateControl>(
+        target, QuantizerForQuality(type->type, e->settings_.spatialQuality), 1.0,
+        QuantizerForQuality(type->type, settings.minSpatialQuality));
+    e->rateAtOpening_ = std::make_unique<RateControl>(*e->rate_);
   }
   if (type->type == FourCharCode("smc ") && !e->argb_.Allocate(width, height, AV_PIX_FMT_ARGB))
     return kCodecNoMemoryErr;
@@ -173,7 +194,8 @@ OSErr Encoder::OpenCodec() {
   switch (type_->quality) {
     case QualityControl::kQuantizer: {
       c->flags |= AV_CODEC_FLAG_QSCALE;
-      c->global_quality = LambdaForQuantizer(type_->id, QuantizerForQuality(s.spatialQuality));
+      c->global_quality =
+          LambdaForQuantizer(type_->id, QuantizerForQuality(type_->type, s.spatialQuality));
       c->qmin = 1;
       c->qmax = 31;
       break;
@@ -280,8 +302,33 @@ OSErr Encoder::EncodeUncompressed(const Picture& source, std::vector<std::uint8_
   return err;
 }
 
+OSErr Encoder::Restart() {
+  if (rate_) *rate_ = *rateAtOpening_;
+  if (!context_) {
+    frameIndex_ = 0;
+    return kNoErr;
+  }
+  if (RestartsByFrameCounter(type_->id)) {
+    context_->frame_number = 0;
+    frameIndex_ = 0;
+    framesSinceOpen_ = 0;
+    return kNoErr;
+  }
+  return OpenCodec();
+}
+
 OSErr Encoder::Encode(const Picture& source, bool forceKey, std::vector<std::uint8_t>* out,
                       bool* keyFrame) {
+  return EncodeFrame(source, forceKey, nullptr, out, keyFrame);
+}
+
+OSErr Encoder::EncodeAt(const Picture& source, double quantizer, std::vector<std::uint8_t>* out,
+                        bool* keyFrame) {
+  return EncodeFrame(source, false, &quantizer, out, keyFrame);
+}
+
+OSErr Encoder::EncodeFrame(const Picture& source, bool forceKey, const double* chosen,
+                           std::vector<std::uint8_t>* out, bool* keyFrame) {
   if (ShouldFail(FaultKind::kCodec)) return kCodecErr;
   if (source.width != width_ || source.height != height_) return kParamErr;
   if (!context_) {
@@ -306,9 +353,13 @@ OSErr Encoder::Encode(const Picture& source, bool forceKey, std::vector<std::uin
   frame_->key_frame = key ? 1 : 0;
   double quantizer = 0;
   if (type_->quality == QualityControl::kQuantizer) {
-    quantizer =
-        rate_ ? rate_->NextQuantizer(key)
-              : QuantizerForQuality(key ? settings_.spatialQuality : settings_.temporalQuality);
+    if (chosen)
+      quantizer = std::clamp(*chosen, 1.0, WorstQuantizer(type_->type));
+    else if (rate_)
+      quantizer = rate_->NextQuantizer(key);
+    else
+      quantizer = QuantizerForQuality(type_->type,
+                                      key ? settings_.spatialQuality : settings_.temporalQuality);
     frame_->quality = LambdaForQuantizer(type_->id, quantizer);
   }
   int r = avcodec_send_frame(context_, frame_);

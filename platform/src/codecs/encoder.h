@@ -3,7 +3,8 @@
 // uncompressed types.
 //
 // Spatial quality 0 .. 0x400 maps monotonically onto each codec's control:
-//   quantizer codecs ('jpeg', 'SVQ1', 'cvid', 'mp4v'): qscale 31 .. 1
+//   quantizer codecs ('jpeg', 'cvid', 'mp4v'): qscale 31 .. 1; 'SVQ1', whose
+//   qscale only weighs bytes against distortion: 256 .. 1, exponentially
 //   'avc1': crf 51 .. 0; at 0x400 qp 0 on the RGB planes (libx264rgb), lossless
 //   'png ': compression level 0 .. 9 (always lossless)
 //   'rpza': block thresholds 24 .. 0
@@ -47,8 +48,17 @@ struct EncoderSettings {
 // An upper bound of one compressed image of this size, for any codec.
 std::int64_t MaxCompressedSize(int width, int height);
 
-// The qscale a quantizer codec uses for a quality.
+// The qscale a quantizer codec uses for a quality: 31 (quality 0) .. 1
+// (0x3FF and up); for 'SVQ1' 256 .. 1, exponentially.
 double QuantizerForQuality(std::uint32_t quality);
+double QuantizerForQuality(OSType codecType, std::uint32_t quality);
+// The qscale of quality 0 for a quantizer codec.
+double WorstQuantizer(OSType codecType);
+
+// How long one frame of a sequence lasts: from the frame rate when it has
+// one (the frames really last that long, so a data rate is met over the
+// movie), else the data rate settings' frame duration, else 66 ms.
+int FrameDurationMs(const EncoderSettings& settings);
 
 class Encoder {
  public:
@@ -63,6 +73,18 @@ class Encoder {
   // Encodes one image (any pixel format, of the encoder's size).
   OSErr Encode(const Picture& source, bool forceKeyFrame, std::vector<std::uint8_t>* out,
                bool* keyFrame);
+  // The same at a quantizer chosen by the caller (quantizer codecs; others
+  // ignore it), bypassing the encoder's own rate control.
+  OSErr EncodeAt(const Picture& source, double quantizer, std::vector<std::uint8_t>* out,
+                 bool* keyFrame);
+  // Makes the encoder code the following frames exactly as a newly opened
+  // one would: the next frame is a key frame and nothing before it counts.
+  OSErr Restart();
+  const CodecType& Type() const { return *type_; }
+  // Whether the next frame is a key frame by position (the first one, or one
+  // the key frame rate asks for).
+  bool NextFrameIsKey() const { return IsKeyPosition(); }
+  const EncoderSettings& Settings() const { return settings_; }
 
   // The description of the images (data size 0), extensions included.
   const DescriptionInfo& Description() const { return description_; }
@@ -71,6 +93,8 @@ class Encoder {
  private:
   Encoder() = default;
   OSErr OpenCodec();
+  OSErr EncodeFrame(const Picture& source, bool forceKey, const double* quantizer,
+                    std::vector<std::uint8_t>* out, bool* keyFrame);
   OSErr Convert(const Picture& source);
   OSErr EncodeUncompressed(const Picture& source, std::vector<std::uint8_t>* out);
   bool IsKeyPosition() const;
@@ -90,6 +114,7 @@ class Encoder {
   Scaler scaler_;
   OwnedPicture argb_;  // for 'smc ': ARGB before quantizing
   std::unique_ptr<RateControl> rate_;
+  std::unique_ptr<RateControl> rateAtOpening_;  // what Restart goes back to
 };
 
 }  // namespace lumora::platform::codecs

@@ -16,6 +16,7 @@
 #include "codecs/encoder.h"
 #include "components/registry.h"
 #include "compression/compression_settings.h"
+#include "compression/sequence_coder.h"
 #include "core/ops.h"
 #include "imaging/still_image.h"
 #include "memory/blocks.h"
@@ -37,13 +38,12 @@ struct Instance {
   CompressionSettings settings;
   Handle testPicture = nullptr;
   Rect testRect{};
-  std::unique_ptr<codecs::Encoder> encoder;
-  int width = 0, height = 0;
+  SequenceCoder coder;  // kept across sequences
   ImageDescriptionHandle description = nullptr;
   Handle data = nullptr;
 
   void EndSequence() {
-    encoder.reset();
+    coder.End();
     if (description) ops::DisposeHandleBlock(description);
     description = nullptr;
   }
@@ -181,17 +181,13 @@ OSErr BeginSequence(Instance& in, PixMapHandle source, const Rect* rect,
   codecs::Picture view;
   codecs::Palette palette;
   if (OSErr err = imaging::SourceView(source, rect, &view, &palette)) return err;
-  if (OSErr err =
-          codecs::Encoder::Open(in.settings.ForEncoder(), view.width, view.height, &in.encoder))
-    return err;
-  in.width = view.width;
-  in.height = view.height;
+  if (OSErr err = in.coder.Begin(in.settings.ForEncoder(), view.width, view.height)) return err;
   in.description = ops::NewHandleBlock(0);
   if (!in.description) {
     in.EndSequence();
     return ops::LastMemoryError();
   }
-  if (OSErr err = codecs::WriteDescription(in.description, in.encoder->Description())) {
+  if (OSErr err = codecs::WriteDescription(in.description, in.coder.Description())) {
     in.EndSequence();
     return err;
   }
@@ -202,14 +198,14 @@ OSErr BeginSequence(Instance& in, PixMapHandle source, const Rect* rect,
 OSErr CompressFrame(Instance& in, PixMapHandle source, const Rect* rect, Handle* data,
                     std::int32_t* size, std::int16_t* notSync) {
   if (!data || !size) return kParamErr;
-  if (!in.encoder) return kParamErr;  // no sequence begun
+  if (!in.coder.InSequence()) return kParamErr;  // no sequence begun
   codecs::Picture view;
   codecs::Palette palette;
   if (OSErr err = imaging::SourceView(source, rect, &view, &palette)) return err;
-  if (view.width != in.width || view.height != in.height) return kParamErr;
+  if (view.width != in.coder.width() || view.height != in.coder.height()) return kParamErr;
   std::vector<std::uint8_t> bytes;
   bool key = false;
-  if (OSErr err = in.encoder->Encode(view, false, &bytes, &key)) return err;
+  if (OSErr err = in.coder.Code(view, &bytes, &key)) return err;
   if (!in.data) {
     in.data = ops::NewHandleBlock(0);
     if (!in.data) return ops::LastMemoryError();
