@@ -16,6 +16,7 @@
 #include "host/progress_proc.h"
 #include "objectcompressor/block_plan.h"
 #include "objectcompressor/component_request.h"
+#include "objectcompressor/frame_budget.h"
 #include "objectcompressor/frame_output.h"
 #include "objectcompressor/object_compressor_requests.h"
 #include "objectcompressor/object_movie_analysis.h"
@@ -105,6 +106,9 @@ class ObjectExport {
       return r;
     source_->temporal.frameRate = storage_->frameRate;
     source_->temporal.keyFrameRate = storage_->blockIndex == 1 ? 1 : 100;
+    FitDataRateToOutput(info, storage_->frameRate,
+                        OutputOverhead(info, PlannedImageSamples(storage_->plan)),
+                        &source_->dataRate);
     position_ += kHeaderSize;
     if (const ProgressProc progress = ToProgressProc(storage_->progressProc)) {
       progress(nullptr, kProgressOpen, kProgressOperationObjectExport, 0, storage_->progressRefCon);

@@ -237,15 +237,15 @@ TEST(CompressRefusals, AFailedExportKeepsTheFileThatWasThere) {
 
 namespace {
 
-// With SVQ1 at the default settings the output should come within 15% of the
-// target for targets from a quarter of the source's media size to all of it.
-// Disabled: the platform's SVQ1 frames barely shrink with lower quality
-// (about 1.6 to 2.6 KB per 240 x 180 frame whatever the quality), so the
-// lower targets are out of reach of any rate control; see the note.
-TEST(CompressTargetSize, DISABLED_WithinFifteenPercentFromAQuarterToAllOfTheMedia) {
+// With SVQ1 at the default settings the output comes within 15% of the target
+// for targets from a quarter of the source's media size to all of it: the
+// size of the file written against the target asked for.
+class CompressTargetSize : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CompressTargetSize, WithinFifteenPercentFromAQuarterToAllOfTheMedia) {
   TempDir dir;
   const std::string in = dir / "in.mov", out = dir / "out.mov";
-  Make(in, {"--columns", "12", "--rows", "5"});
+  Make(in, GetParam().make);
   RunResult r = RunVrexport({"compress", in, out});
   ASSERT_EQ(r.status, 0) << r.err;
   const double media = std::stod(r.out.substr(r.out.find("(target ") + 8));
@@ -254,9 +254,18 @@ TEST(CompressTargetSize, DISABLED_WithinFifteenPercentFromAQuarterToAllOfTheMedi
     r = RunVrexport({"compress", "--quiet", in, out, "--target-kb", std::to_string(target)});
     ASSERT_EQ(r.status, 0) << r.err;
     const double size = double(fs::file_size(out)) / 1000.0;
+    RecordProperty("size_per_target_" + std::to_string(int(share * 100)),
+                   std::to_string(size / target));
     EXPECT_NEAR(size / target, 1.0, 0.15)
         << share << " of the media: " << size << " KB for " << target << " KB";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ObjectMovies, CompressTargetSize,
+    ::testing::Values(Case{"views36x1", {"--columns", "36"}, 36, false},
+                      Case{"views12x5", {"--columns", "12", "--rows", "5"}, 60, false},
+                      Case{"views10x10", {"--columns", "10", "--rows", "10"}, 100, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
