@@ -37,13 +37,14 @@ class FlattenerDialog : public DialogTest {
 
   // Runs the dialog with the script; expects the result and the cancelled
   // flag that goes with it.
+  // `left`: events the script still holds afterwards.
   std::vector<Snapshot> Run(const std::string& steps, lumora::ComponentResult expected,
-                            lumora::Movie movie = nullptr) {
+                            lumora::Movie movie = nullptr, int left = 0) {
     Script(steps);
     lumora::Boolean cancelled = 0;
     EXPECT_EQ(flattener_.RunDialog(movie, &cancelled), expected) << steps;
     EXPECT_EQ(cancelled, expected == lumora::kUserCanceledErr ? 1 : 0);
-    EXPECT_EQ(host::CountScriptedEventsLeft(), 0) << "the dialog ended before the script did";
+    EXPECT_EQ(host::CountScriptedEventsLeft(), left) << "the dialog ended elsewhere in the script";
     return Snapshots();
   }
 
@@ -212,7 +213,10 @@ class FlattenerDialogEnd : public FlattenerDialog, public ::testing::WithParamIn
 
 TEST_P(FlattenerDialogEnd, KeysAndButtonsEndTheDialog) {
   const std::string before = flattener_.SettingsBytes();
-  Run(std::string("click 6; click 9; ") + GetParam().end, GetParam().result);
+  // The null event after the end stays in the script only when the dialog
+  // really ended there.
+  Run(std::string("click 6; click 9; ") + GetParam().end + "; wait 1", GetParam().result, nullptr,
+      1);
   if (GetParam().result == lumora::kUserCanceledErr) {
     EXPECT_EQ(flattener_.SettingsBytes(), before);
     EXPECT_EQ(Storage().blurPreview, 1);

@@ -32,12 +32,14 @@ class SplitterDialog : public DialogTest {
     return {s.generateHtml, s.overwriteFiles, s.useFlattener, s.showController, s.targetMyself};
   }
 
-  std::vector<Snapshot> Run(const std::string& steps, lumora::ComponentResult expected) {
+  // `left`: events the script still holds afterwards.
+  std::vector<Snapshot> Run(const std::string& steps, lumora::ComponentResult expected,
+                            int left = 0) {
     Script(steps);
     lumora::Boolean cancelled = 0;
     EXPECT_EQ(splitter_.RunDialog(nullptr, &cancelled), expected) << steps;
     EXPECT_EQ(cancelled, expected == lumora::kUserCanceledErr ? 1 : 0);
-    EXPECT_EQ(host::CountScriptedEventsLeft(), 0) << "the dialog ended before the script did";
+    EXPECT_EQ(host::CountScriptedEventsLeft(), left) << "the dialog ended elsewhere in the script";
     return Snapshots();
   }
 
@@ -166,7 +168,9 @@ class SplitterDialogEnd : public SplitterDialog, public ::testing::WithParamInte
 
 TEST_P(SplitterDialogEnd, KeysAndButtonsEndTheDialog) {
   const std::string before = splitter_.SettingsBytes();
-  Run(std::string("click 3; click 8; ") + GetParam().end, GetParam().result);
+  // The null event after the end stays in the script only when the dialog
+  // really ended there.
+  Run(std::string("click 3; click 8; ") + GetParam().end + "; wait 1", GetParam().result, 1);
   if (GetParam().result == lumora::kUserCanceledErr) {
     EXPECT_EQ(Flags(), (std::vector<int>{1, 1, 1, 1, 1}));
     EXPECT_EQ(splitter_.SettingsBytes(), before);
