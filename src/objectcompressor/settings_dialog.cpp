@@ -305,23 +305,22 @@ TargetSizeText ParseTargetSizeText(std::string_view text) {
     for (++i; i < text.size() && isDigit(text[i]); ++i) ++digits;
   if (digits == 0) return {true, 0};
   std::size_t end = i;
-  bool negativeExponent = false;
   if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
     std::size_t j = i + 1;
-    if (j < text.size() && (text[j] == '+' || text[j] == '-')) negativeExponent = text[j++] == '-';
+    if (j < text.size() && text[j] == '+') ++j;  // a '-' made the text invalid
     if (j < text.size() && isDigit(text[j])) {
       while (j < text.size() && isDigit(text[j])) ++j;
       end = j;
     }
   }
 
-  double value = 0;
-  const auto [ptr, ec] = std::from_chars(text.data() + start, text.data() + end, value);
-  (void)ptr;
+  // Without a negative exponent a number out of a double's range is too
+  // large; the value is kept within a float's.
   constexpr double kFloatMax = std::numeric_limits<float>::max();
-  // Out of a double's range: beyond it on the large side unless the
-  // exponent is negative (the mantissa has at most 255 digits).
-  if (ec == std::errc::result_out_of_range) value = negativeExponent ? 0 : kFloatMax;
+  double value = 0;
+  if (std::from_chars(text.data() + start, text.data() + end, value).ec ==
+      std::errc::result_out_of_range)
+    value = kFloatMax;
   value = std::min(value, kFloatMax);
   return {true, float(negative ? -value : value)};
 }
