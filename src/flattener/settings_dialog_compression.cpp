@@ -163,7 +163,9 @@ void DescribeCompression(const SpatialCompressionSettings& settings, std::uint8_
 ComponentResult RequestCompressionSettings(SpatialCompressionSettings& settings) {
   CompressionComponent component;
   if (!component) return lumora::kNoCodecErr;
-  if (ComponentResult result = component.SetSpatial(settings)) return result;
+  // The dialog runs even when the component refuses these settings: it is
+  // where they can be put right.
+  component.SetSpatial(settings);
   const ComponentResult answer = component.RequestImageSettings();
   if (answer < 0 || answer == 1) return answer;
   SpatialCompressionSettings chosen = settings;
