@@ -8,12 +8,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "core/movie_error.h"
 #include "core/ops.h"
 #include "graphics/picture_format.h"
-#include "memory/blocks.h"
 
 namespace lumora::platform::graphics {
 namespace {
@@ -23,18 +23,36 @@ constexpr std::int16_t kSampleNotSync = 1;  // ReadMediaSample's flag of a diffe
 
 // Disposes a handle at the end of a scope.
 struct HandleGuard {
-  Handle h;
+  Handle h = nullptr;
+  HandleGuard() = default;
+  explicit HandleGuard(Handle handle) : h(handle) {}
+  HandleGuard(HandleGuard&& other) noexcept : h(other.h) { other.h = nullptr; }
+  HandleGuard& operator=(HandleGuard&& other) noexcept {
+    std::swap(h, other.h);
+    return *this;
+  }
   ~HandleGuard() {
     if (h) ops::DisposeHandleBlock(h);
   }
 };
 
 // The compressed image a video track shows at a track time, with where it
-// lands in movie coordinates.
+// lands in movie coordinates. Its bytes are the sample as read (`sample`,
+// of `size` bytes) or an image rebuilt from difference frames (`rebuilt`):
+// each is copied once, into the picture.
 struct ShownImage {
   std::vector<std::uint8_t> description;
-  std::vector<std::uint8_t> data;
+  HandleGuard sample;
+  std::int32_t size = 0;
+  std::vector<std::uint8_t> rebuilt;
   Rect destination{};
+
+  const std::uint8_t* data() const {
+    return sample.h ? reinterpret_cast<const std::uint8_t*>(*sample.h) : rebuilt.data();
+  }
+  std::size_t dataSize() const {
+    return sample.h ? static_cast<std::size_t>(size) : rebuilt.size();
+  }
 };
 
 std::int16_t ToPixels(Fixed f) {
@@ -111,7 +129,7 @@ OSErr RebuildShownImage(Media media, std::int32_t last, Handle description, Show
   out->description.assign(*rawDescription.h,
                           *rawDescription.h + ops::GetHandleBlockSize(rawDescription.h));
   bytes.resize(static_cast<std::size_t>(written));
-  out->data = std::move(bytes);
+  out->rebuilt = std::move(bytes);
   return kNoErr;
 }
 
@@ -158,7 +176,8 @@ bool ImageShownAt(Track track, TimeValue time, ShownImage* out) {
     }
   } else {
     out->description.assign(*description.h, *description.h + descriptionSize);
-    out->data.assign(*data.h, *data.h + size);
+    out->sample = std::move(data);
+    out->size = size;
     // Descriptions in movie files leave the data size 0; a picture's image
     // carries its own, so that it decodes alone.
     std::memcpy(out->description.data() + 44, &size, 4);
@@ -184,25 +203,42 @@ bool ImageShownAt(Track track, TimeValue time, ShownImage* out) {
   return true;
 }
 
+// The picture of the images, written straight into its handle.
 PicHandle PictureOf(const std::vector<ShownImage>& images) {
   Rect frame = images.front().destination;
+  std::size_t total = kPictureHeaderSize;
   for (const ShownImage& image : images) {
     frame.top = std::min(frame.top, image.destination.top);
     frame.left = std::min(frame.left, image.destination.left);
     frame.bottom = std::max(frame.bottom, image.destination.bottom);
     frame.right = std::max(frame.right, image.destination.right);
-  }
-  PictureWriter writer(frame);
-  for (const ShownImage& image : images)
-    if (!writer.AddImage(image.description.data(), image.description.size(), image.data.data(),
-                         image.data.size(), nullptr, image.destination, 0)) {
+    if (!IsStorableImage(image.description.data(), image.description.size(), image.data(),
+                         image.dataSize())) {
       SetLastMovieError(kMemFullErr);
       return nullptr;
     }
-  const std::vector<std::uint8_t> bytes = writer.Finish();
-  PicHandle picture =
-      memory::NewHandleFromBytes(bytes.data(), static_cast<BlockSize>(bytes.size()));
-  SetLastMovieError(picture ? kNoErr : kMemFullErr);
+    total += ImageItemSize(image.description.size(), image.dataSize());
+    if (total > kMaxPictureSize) {
+      SetLastMovieError(kMemFullErr);
+      return nullptr;
+    }
+  }
+  PicHandle picture = ops::NewHandleBlock(static_cast<BlockSize>(total));
+  if (!picture) {
+    SetLastMovieError(kMemFullErr);
+    return nullptr;
+  }
+  auto* out = reinterpret_cast<std::uint8_t*>(*picture);
+  WritePictureHeader(out, frame, static_cast<std::uint32_t>(total),
+                     static_cast<std::uint32_t>(images.size()));
+  out += kPictureHeaderSize;
+  for (const ShownImage& image : images) {
+    out = WriteImageItemHead(out, image.description.data(), image.description.size(),
+                             image.dataSize(), nullptr, image.destination, 0);
+    if (image.dataSize() > 0) std::memcpy(out, image.data(), image.dataSize());
+    out += image.dataSize();
+  }
+  SetLastMovieError(kNoErr);
   return picture;
 }
 

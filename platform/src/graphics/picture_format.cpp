@@ -11,20 +11,26 @@ namespace {
 
 static_assert(std::endian::native == std::endian::little, "the host order is little-endian");
 
-void PutU16(std::vector<std::uint8_t>& out, std::uint16_t v) {
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-  out.push_back(static_cast<std::uint8_t>(v));
+// Big-endian writers over a cursor into a block of the right size.
+void PutU16(std::uint8_t*& out, std::uint16_t v) {
+  out[0] = static_cast<std::uint8_t>(v >> 8);
+  out[1] = static_cast<std::uint8_t>(v);
+  out += 2;
 }
-void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+void PutU32(std::uint8_t*& out, std::uint32_t v) {
   PutU16(out, static_cast<std::uint16_t>(v >> 16));
   PutU16(out, static_cast<std::uint16_t>(v));
 }
-void PutRect(std::vector<std::uint8_t>& out, const Rect& r) {
+void PutRect(std::uint8_t*& out, const Rect& r) {
   PutU16(out, static_cast<std::uint16_t>(r.top));
   PutU16(out, static_cast<std::uint16_t>(r.left));
   PutU16(out, static_cast<std::uint16_t>(r.bottom));
   PutU16(out, static_cast<std::uint16_t>(r.right));
 }
+
+// An image item's payload before its description: two rectangles, flags,
+// mode and the description's size.
+constexpr std::size_t kImageItemFixedSize = 8 + 8 + 2 + 2 + 4;
 
 // Bounded big-endian reading: every read checks the bytes left.
 class Reader {
@@ -86,34 +92,61 @@ void SwapImageDescriptionHead(std::uint8_t* head) {
   }
 }
 
-bool PictureWriter::AddImage(const void* description, std::size_t descriptionSize, const void* data,
-                             std::size_t dataSize, const Rect* source, const Rect& destination,
-                             std::int16_t mode) {
+std::size_t ImageItemSize(std::size_t descriptionSize, std::size_t dataSize) {
+  return 8 + kImageItemFixedSize + descriptionSize + 4 + dataSize;
+}
+
+bool IsStorableImage(const void* description, std::size_t descriptionSize, const void* data,
+                     std::size_t dataSize) {
   if (!description || descriptionSize < kImageDescriptionHeadSize ||
       descriptionSize > kMaxDescriptionSize || (dataSize > 0 && !data))
     return false;
   std::int32_t idSize = 0;
   std::memcpy(&idSize, description, 4);
   if (idSize != static_cast<std::int32_t>(descriptionSize)) return false;
-  const std::size_t itemSize = 8 + 8 + 8 + 2 + 2 + 4 + descriptionSize + 4 + dataSize;
-  if (dataSize > kMaxPictureSize || kPictureHeaderSize + items_.size() + itemSize > kMaxPictureSize)
-    return false;
+  return dataSize <= kMaxPictureSize &&
+         kPictureHeaderSize + ImageItemSize(descriptionSize, dataSize) <= kMaxPictureSize;
+}
+
+void WritePictureHeader(std::uint8_t* out, const Rect& frame, std::uint32_t totalSize,
+                        std::uint32_t count) {
+  PutU32(out, kPictureMagic);
+  PutU16(out, kPictureVersion);
+  PutU16(out, 0);
+  PutRect(out, frame);
+  PutU32(out, totalSize);
+  PutU32(out, count);
+}
+
+std::uint8_t* WriteImageItemHead(std::uint8_t* out, const void* description,
+                                 std::size_t descriptionSize, std::size_t dataSize,
+                                 const Rect* source, const Rect& destination, std::int16_t mode) {
+  PutU32(out, kCompressedImageItem);
+  PutU32(out, static_cast<std::uint32_t>(ImageItemSize(descriptionSize, dataSize) - 8));
+  PutRect(out, destination);
+  PutRect(out, source ? *source : Rect{0, 0, 0, 0});
+  PutU16(out, source ? 1 : 0);
+  PutU16(out, static_cast<std::uint16_t>(mode));
+  PutU32(out, static_cast<std::uint32_t>(descriptionSize));
+  std::memcpy(out, description, descriptionSize);
+  SwapImageDescriptionHead(out);
+  out += descriptionSize;
+  PutU32(out, static_cast<std::uint32_t>(dataSize));
+  return out;
+}
+
+bool PictureWriter::AddImage(const void* description, std::size_t descriptionSize, const void* data,
+                             std::size_t dataSize, const Rect* source, const Rect& destination,
+                             std::int16_t mode) {
+  if (!IsStorableImage(description, descriptionSize, data, dataSize)) return false;
+  const std::size_t itemSize = ImageItemSize(descriptionSize, dataSize);
+  if (kPictureHeaderSize + items_.size() + itemSize > kMaxPictureSize) return false;
   try {
-    items_.reserve(items_.size() + itemSize);
-    PutU32(items_, kCompressedImageItem);
-    PutU32(items_, static_cast<std::uint32_t>(itemSize - 8));
-    PutRect(items_, destination);
-    PutRect(items_, source ? *source : Rect{0, 0, 0, 0});
-    PutU16(items_, source ? 1 : 0);
-    PutU16(items_, static_cast<std::uint16_t>(mode));
-    PutU32(items_, static_cast<std::uint32_t>(descriptionSize));
-    const std::size_t headAt = items_.size();
-    const auto* d = static_cast<const std::uint8_t*>(description);
-    items_.insert(items_.end(), d, d + descriptionSize);
-    SwapImageDescriptionHead(items_.data() + headAt);
-    PutU32(items_, static_cast<std::uint32_t>(dataSize));
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    if (dataSize > 0) items_.insert(items_.end(), bytes, bytes + dataSize);
+    const std::size_t at = items_.size();
+    items_.resize(at + itemSize);
+    std::uint8_t* bytes = WriteImageItemHead(items_.data() + at, description, descriptionSize,
+                                             dataSize, source, destination, mode);
+    if (dataSize > 0) std::memcpy(bytes, data, dataSize);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -122,15 +155,9 @@ bool PictureWriter::AddImage(const void* description, std::size_t descriptionSiz
 }
 
 std::vector<std::uint8_t> PictureWriter::Finish() const {
-  std::vector<std::uint8_t> out;
-  out.reserve(kPictureHeaderSize + items_.size());
-  PutU32(out, kPictureMagic);
-  PutU16(out, kPictureVersion);
-  PutU16(out, 0);
-  PutRect(out, frame_);
-  PutU32(out, static_cast<std::uint32_t>(kPictureHeaderSize + items_.size()));
-  PutU32(out, count_);
-  out.insert(out.end(), items_.begin(), items_.end());
+  std::vector<std::uint8_t> out(kPictureHeaderSize + items_.size());
+  WritePictureHeader(out.data(), frame_, static_cast<std::uint32_t>(out.size()), count_);
+  if (!items_.empty()) std::memcpy(out.data() + kPictureHeaderSize, items_.data(), items_.size());
   return out;
 }
 

@@ -58,6 +58,24 @@ struct ParsedPicture {
   std::vector<PictureImage> images;
 };
 
+// The bytes an image item takes in a picture, its 8-byte item head included.
+std::size_t ImageItemSize(std::size_t descriptionSize, std::size_t dataSize);
+
+// True when an image can be stored as an item: a description in host order
+// of 86 .. kMaxDescriptionSize bytes whose size field says so, and data
+// (given when not empty) that keeps the item within kMaxPictureSize.
+bool IsStorableImage(const void* description, std::size_t descriptionSize, const void* data,
+                     std::size_t dataSize);
+
+// Writers of the picture bytes in place, for a caller that fills a block of
+// the whole size at once: the 24-byte header, and an image item up to its
+// data, whose start comes back so that the data can be put (or read) there.
+void WritePictureHeader(std::uint8_t* out, const Rect& frame, std::uint32_t totalSize,
+                        std::uint32_t count);
+std::uint8_t* WriteImageItemHead(std::uint8_t* out, const void* description,
+                                 std::size_t descriptionSize, std::size_t dataSize,
+                                 const Rect* source, const Rect& destination, std::int16_t mode);
+
 // Builds picture bytes from a frame and the items already encoded.
 class PictureWriter {
  public:
