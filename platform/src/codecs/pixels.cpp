@@ -129,7 +129,28 @@ int ScaleFlagsForAccuracy(std::uint32_t accuracy, bool shrinking) {
 }
 
 Scaler::~Scaler() {
-  sws_freeContext(context_);
+  for (CachedContext& c : contexts_) sws_freeContext(c.context);
+}
+
+SwsContext* Scaler::ContextFor(const Setup& setup) {
+  std::size_t at = 0;
+  while (at < kContexts && contexts_[at].context && !(contexts_[at].setup == setup)) ++at;
+  if (at == kContexts) {
+    at = kContexts - 1;  // the least recently used one makes room
+    sws_freeContext(contexts_[at].context);
+    contexts_[at] = CachedContext{};
+  }
+  if (!contexts_[at].context) {
+    contexts_[at].context = sws_getContext(
+        setup.sourceWidth, setup.sourceHeight, static_cast<AVPixelFormat>(setup.sourceFormat),
+        setup.width, setup.height, static_cast<AVPixelFormat>(setup.format), setup.flags, nullptr,
+        nullptr, nullptr);
+    if (!contexts_[at].context) return nullptr;
+    contexts_[at].setup = setup;
+  }
+  std::rotate(contexts_.begin(), contexts_.begin() + std::ptrdiff_t(at),
+              contexts_.begin() + std::ptrdiff_t(at) + 1);
+  return contexts_[0].context;
 }
 
 OSErr Scaler::Scale(const Picture& s, const Picture& d, int flags) {
@@ -153,9 +174,9 @@ OSErr Scaler::Scale(const Picture& s, const Picture& d, int flags) {
     }
     return kNoErr;
   }
-  context_ = sws_getCachedContext(context_, s.width, s.height, s.format, d.width, d.height,
-                                  d.format, flags, nullptr, nullptr, nullptr);
-  if (!context_) return kCodecErr;
+  SwsContext* context =
+      ContextFor(Setup{s.width, s.height, s.format, d.width, d.height, d.format, flags});
+  if (!context) return kCodecErr;
 
   // libswscale's vector readers fetch whole registers, up to kReadSlack bytes
   // past a row's last pixel. Planar pictures come from libavcodec, whose
@@ -165,7 +186,7 @@ OSErr Scaler::Scale(const Picture& s, const Picture& d, int flags) {
   // of a picture stored bottom up): those few reach libswscale from a padded
   // copy, the others are read in place, in slices from top to bottom.
   if (planes > 1) {
-    const int rows = sws_scale(context_, s.data, s.linesize, 0, s.height, d.data, d.linesize);
+    const int rows = sws_scale(context, s.data, s.linesize, 0, s.height, d.data, d.linesize);
     return rows == d.height ? kNoErr : static_cast<OSErr>(kCodecErr);
   }
   const int stride = std::abs(s.linesize[0]);
@@ -200,7 +221,7 @@ OSErr Scaler::Scale(const Picture& s, const Picture& d, int flags) {
   auto slice = [&](const std::uint8_t* first, int y, int height) {
     if (height <= 0) return;
     const std::uint8_t* const data[4] = {first, s.data[1], s.data[2], s.data[3]};
-    rows += sws_scale(context_, data, s.linesize, y, height, d.data, d.linesize);
+    rows += sws_scale(context, data, s.linesize, y, height, d.data, d.linesize);
   };
   if (bottomUp) {
     slice(edge, 0, edgeRows);

@@ -55,7 +55,10 @@ OSErr ViewOfPixMap(const PixMap& pm, const Rect* rect, Picture* out, Palette* pa
 int ScaleFlagsForAccuracy(std::uint32_t accuracy, bool shrinking);
 inline constexpr int kConversionFlags = 4;  // SWS_BICUBIC
 
-// Scales and converts one picture into another through a cached context.
+// Scales and converts one picture into another through cached contexts: the
+// few last sizes and formats each keep theirs, so that images of sizes that
+// take turns (tiles mapped onto rows of uneven heights) do not rebuild the
+// filters at every draw.
 class Scaler {
  public:
   Scaler() = default;
@@ -67,7 +70,19 @@ class Scaler {
   OSErr Scale(const Picture& source, const Picture& destination, int flags);
 
  private:
-  SwsContext* context_ = nullptr;
+  struct Setup {
+    int sourceWidth, sourceHeight, sourceFormat, width, height, format, flags;
+    bool operator==(const Setup&) const = default;
+  };
+  struct CachedContext {
+    Setup setup{};
+    SwsContext* context = nullptr;
+  };
+  static constexpr std::size_t kContexts = 4;
+  // The context of a setup, made when new; the most recent first.
+  SwsContext* ContextFor(const Setup& setup);
+
+  std::array<CachedContext, kContexts> contexts_{};
   std::vector<std::uint8_t> staging_;  // a padded copy of a packed source's edge rows
 };
 
