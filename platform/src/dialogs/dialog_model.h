@@ -49,6 +49,11 @@ struct OpaqueDialog {
   std::int16_t editItem = 0;            // the edit text that takes typed characters, 0 none
   std::vector<DialogItemRecord> items;  // items[0] is item 1
   GWorldPtr port = nullptr;             // owned: the dialog's pixels, its size
+  std::int16_t windowKind = 0;
+  RGBColor background{0xFFFF, 0xFFFF, 0xFFFF};  // from the 'dctb' when there is one
+  std::uint32_t extendedFlags = 0;              // from the 'dlgx'
+  std::int32_t creationFlags = 0;
+  bool changed = true;  // drawn again before the modal loop takes its next event
 };
 
 namespace platform::dialogs {
