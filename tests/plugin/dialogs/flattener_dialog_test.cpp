@@ -285,8 +285,8 @@ TEST_F(FlattenerCompressionSettings, AConfirmedChoiceIsShownAndStoredOnOk) {
   const auto shots = Run("snapshot; click 3; snapshot; click 1", lumora::kNoErr);
   ASSERT_EQ(shots.size(), 2u);
   EXPECT_NE(shots[0].items.at(4).text, shots[1].items.at(4).text);
-  EXPECT_EQ(Storage().previewCompression.codecType, lumora::FourCharCode("png "));
-  EXPECT_EQ(Storage().previewCompression.spatialQuality, 0x300u);
+  EXPECT_EQ(+Storage().previewCompression.codecType, lumora::FourCharCode("png "));
+  EXPECT_EQ(+Storage().previewCompression.spatialQuality, 0x300u);
 }
 
 TEST_F(FlattenerCompressionSettings, ACancelledChoiceChangesNothing) {
@@ -294,15 +294,15 @@ TEST_F(FlattenerCompressionSettings, ACancelledChoiceChangesNothing) {
   const auto shots = Run("snapshot; click 3; snapshot; click 1", lumora::kNoErr);
   ASSERT_EQ(shots.size(), 2u);
   EXPECT_EQ(shots[0].items.at(4).text, shots[1].items.at(4).text);
-  EXPECT_EQ(Storage().previewCompression.codecType, lumora::FourCharCode("jpeg"));
-  EXPECT_EQ(Storage().previewCompression.spatialQuality, 0x100u);
+  EXPECT_EQ(+Storage().previewCompression.codecType, lumora::FourCharCode("jpeg"));
+  EXPECT_EQ(+Storage().previewCompression.spatialQuality, 0x100u);
 }
 
 TEST_F(FlattenerCompressionSettings, CancelAfterAConfirmedChoiceKeepsTheStoredCompression) {
   Confirm(lumora::FourCharCode("png "), 0x300);
   const std::string before = flattener_.SettingsBytes();
   Run("click 3; click 2", lumora::kUserCanceledErr);
-  EXPECT_EQ(Storage().previewCompression.codecType, lumora::FourCharCode("jpeg"));
+  EXPECT_EQ(+Storage().previewCompression.codecType, lumora::FourCharCode("jpeg"));
   EXPECT_EQ(flattener_.SettingsBytes(), before);
 }
 
