@@ -43,6 +43,17 @@ std::vector<std::string> GridRows(const std::string& text) {
   return rows;
 }
 
+// A grid row with one byte per cell: the characters shown in UTF-8 ("…")
+// become '?'.
+std::string Cells(const std::string& row) {
+  std::string cells;
+  for (const char ch : row) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x80 || c >= 0xC0) cells += c < 0x80 ? ch : '?';
+  }
+  return cells;
+}
+
 // The rendering shows the platform's text; "…" (0xC9 in the resources) may
 // be shown as "..." or in UTF-8.
 bool Contains(const std::string& haystack, const std::string& text) {
@@ -97,6 +108,34 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RenderCase{"Flattener", kFlattener, -19550, "Flatten Settings"},
                       RenderCase{"Splitter", kSplitter, -19560, "Flatten Settings"}),
     [](const auto& info) { return info.param.name; });
+
+class FlattenerGroupFrame : public DialogTest {};
+
+TEST_F(FlattenerGroupFrame, FramesThePreviewItemsAroundTheirTitle) {
+  Instance flattener(kFlattener);
+  Script("snapshot; click 2");
+  lumora::Boolean cancelled = 0;
+  flattener.RunDialog(nullptr, &cancelled);
+  const std::vector<Snapshot> shots = Snapshots();
+  ASSERT_EQ(shots.size(), 1u);
+  std::vector<std::string> rows = GridRows(shots[0].text);
+  for (std::string& row : rows) row = Cells(row);
+  // Item 12 spans 14, 9, 161, 350: cell rows 1 to 13, columns 1 to 58.
+  ASSERT_GE(rows.size(), 14u);
+  EXPECT_EQ(rows[13].substr(1, 58), std::string(58, '#'));
+  for (std::size_t row = 2; row < 13; ++row) {
+    EXPECT_EQ(rows[row][1], '#') << row;
+    EXPECT_EQ(rows[row][58], '#') << row;
+  }
+  // The top edge stops where the title stands and goes on after it.
+  const std::size_t title = rows[1].find("Create Preview");
+  ASSERT_NE(title, std::string::npos);
+  EXPECT_EQ(rows[1][1], '#');
+  // The title's rectangle (15 .. 135) ends two cells after its text; the
+  // frame starts in the cell the rectangle ends in.
+  EXPECT_EQ(rows[1].substr(title + 14, 3), "  #");
+  EXPECT_EQ(rows[1][58], '#');
+}
 
 TEST(DialogRenderingDirect, RenderDialogTextGivesTheSameTextAsASnapshotWould) {
   ComponentResources own(kFlattener);
