@@ -230,16 +230,14 @@ std::string CellsOf(const std::string& snapshot, const lumora::Rect& rect) {
 }
 
 CompressionRecords RecordsOfState(lumora::Handle state) {
-  CompressionRecords records;
   Scdi scdi;
+  lumora::SpatialSettings spatial{};
+  lumora::DataRateSettings rate{};
   EXPECT_EQ(scdi.Info(lumora::kSetCompressionInfoSelect, lumora::kSettingsStateInfo, &state), 0);
-  EXPECT_EQ(
-      scdi.Info(lumora::kGetCompressionInfoSelect, lumora::kSpatialSettingsInfo, &records.spatial),
-      0);
-  EXPECT_EQ(
-      scdi.Info(lumora::kGetCompressionInfoSelect, lumora::kDataRateSettingsInfo, &records.rate),
-      0);
-  return records;
+  EXPECT_EQ(scdi.Info(lumora::kGetCompressionInfoSelect, lumora::kSpatialSettingsInfo, &spatial),
+            0);
+  EXPECT_EQ(scdi.Info(lumora::kGetCompressionInfoSelect, lumora::kDataRateSettingsInfo, &rate), 0);
+  return {spatial.codecType, rate.dataRate};
 }
 
 lumora::AtomContainer CompressionContainer(lumora::OSType codecType, std::uint32_t dataRate) {

@@ -82,10 +82,11 @@ std::vector<std::string> GridRows(const std::string& snapshot);
 // The cells of the grid that the rectangle (in pixels) covers, row by row.
 std::string CellsOf(const std::string& snapshot, const lumora::Rect& rect);
 
-// The standard compression settings that `state` holds.
+// The standard compression settings that `state` holds (copies of fields
+// of the packed records).
 struct CompressionRecords {
-  lumora::SpatialSettings spatial{};
-  lumora::DataRateSettings rate{};
+  lumora::OSType codecType = 0;
+  std::uint32_t dataRate = 0;
 };
 CompressionRecords RecordsOfState(lumora::Handle state);
 // A settings container of the standard compression component: its defaults

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "dialog_fixtures.h"
 #include "host/host_ops.h"
@@ -179,8 +180,8 @@ TEST_F(OcDialog, OkAfterCompressionKeepsTheNewSettings) {
   ASSERT_EQ(run.result, 0);
   EXPECT_EQ(run.cancelled, 0);
   const CompressionRecords records = RecordsOfState(compressor.Storage().compressionState);
-  EXPECT_EQ(records.spatial.codecType, FourCharCode("jpeg"));
-  EXPECT_EQ(records.rate.dataRate, 10000u);
+  EXPECT_EQ(records.codecType, FourCharCode("jpeg"));
+  EXPECT_EQ(records.dataRate, 10000u);
 }
 
 TEST_F(OcDialog, CancelledCompressionDialogChangesNothing) {
@@ -188,8 +189,7 @@ TEST_F(OcDialog, CancelledCompressionDialogChangesNothing) {
   const DialogRun run = Run("click 3; snapshot; click 1");
   ASSERT_EQ(run.result, 0);
   EXPECT_EQ(TargetText(run), KBytesText(file.mediaBytes));
-  EXPECT_EQ(RecordsOfState(compressor.Storage().compressionState).spatial.codecType,
-            FourCharCode("SVQ1"));
+  EXPECT_EQ(RecordsOfState(compressor.Storage().compressionState).codecType, FourCharCode("SVQ1"));
 }
 
 struct TypedSizeCase {
@@ -209,8 +209,7 @@ TEST_P(OcDialogTypedSize, OkSetsTheDataRateOfTheTargetSize) {
   ASSERT_EQ(file.imageDuration, 720);
   const DialogRun run = Run(EraseText() + "type " + GetParam().text + "; click 1");
   ASSERT_EQ(run.result, 0);
-  EXPECT_EQ(RecordsOfState(compressor.Storage().compressionState).rate.dataRate,
-            GetParam().dataRate);
+  EXPECT_EQ(RecordsOfState(compressor.Storage().compressionState).dataRate, GetParam().dataRate);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, OcDialogTypedSize,
@@ -264,6 +263,24 @@ TEST_F(OcDialog, SummaryShowsTheWorkingSettingsInAFrame) {
   const std::string inside = before.substr(topRow.size() + 1);
   EXPECT_NE(inside.find('#'), std::string::npos) << "no text drawn";
   EXPECT_NE(after, before) << "the summary does not follow the working settings";
+}
+
+TEST_F(OcDialog, SummaryFrameIsPlainWithoutThemedDrawing) {
+  compressor.Storage().appearanceAvailable = 0;
+  const DialogRun run = Run("snapshot; click 2");
+  ASSERT_EQ(run.result, 0);
+  const std::string cells = CellsOf(Snapshots(run.transcript).at(0), {83, 142, 160, 308});
+  std::printf("summary in a plain frame:\n%s\n", cells.c_str());
+  std::vector<std::string> rows;
+  for (std::size_t at = 0, end; (end = cells.find('\n', at)) != std::string::npos; at = end + 1)
+    rows.push_back(cells.substr(at, end - at));
+  ASSERT_GE(rows.size(), 3u);
+  EXPECT_EQ(rows.front(), std::string(rows.front().size(), '#'));
+  EXPECT_EQ(rows.back(), std::string(rows.back().size(), '#'));
+  for (const std::string& row : rows) {
+    EXPECT_EQ(row.front(), '#');
+    EXPECT_EQ(row.back(), '#');
+  }
 }
 
 TEST_F(OcDialog, WithoutEventsTheDialogIsCancelled) {

@@ -114,6 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"1e+", true, 1},
         // Beyond a float: the largest float.
         ParseCase{"1e999", true, FLT_MAX}, ParseCase{std::string(255, '9'), true, FLT_MAX},
-        ParseCase{"1e39", true, FLT_MAX}, ParseCase{"-1e39", true, -FLT_MAX}));
+        ParseCase{"1e39", true, FLT_MAX}, ParseCase{"-1e39", true, -FLT_MAX}),
+    [](const testing::TestParamInfo<ParseCase>& info) {
+      return "Case" + std::to_string(info.index);
+    });
 
 }  // namespace
