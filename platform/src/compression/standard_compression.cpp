@@ -16,6 +16,7 @@
 #include "codecs/encoder.h"
 #include "components/registry.h"
 #include "compression/compression_settings.h"
+#include "compression/dialog_compression.h"
 #include "compression/sequence_coder.h"
 #include "core/ops.h"
 #include "imaging/still_image.h"
@@ -153,9 +154,9 @@ OSErr SetTestImagePicture(Instance& in, Handle picture, const Rect* rect) {
   return kNoErr;
 }
 
-// Both dialogs: the script's answer. Returns 0 when confirmed, 1 when
-// cancelled, or an error.
-ComponentResult AnswerDialog(Instance& in) {
+// Both dialogs: the script's answer, else the dialog itself when events can
+// reach it. Returns 0 when confirmed, 1 when cancelled, or an error.
+ComponentResult AnswerDialog(Instance& in, bool sequence) {
   const Script& script = TheScript();
   if (script.answer == kScriptedDialogCancel) return 1;
   if (script.answer == kScriptedDialogConfirm) {
@@ -168,8 +169,10 @@ ComponentResult AnswerDialog(Instance& in) {
     ops::DisposeAtomContainer(c);
     return err;
   }
-  // No script. The terminal form of these dialogs comes with the dialog
-  // family; until then nothing here may wait for a person.
+  if (DialogEventSourceExists())
+    return sequence ? RunSequenceDialog(in.settings, in.testPicture)
+                    : RunStillDialog(in.settings, in.testPicture);
+  // Nothing here may wait for a person without an event source.
   return IsInteractive() ? kInteractiveDialogUnavailableErr : kNoEventSourceErr;
 }
 
@@ -296,11 +299,11 @@ ComponentResult Entry(ComponentParameters* params, Word storage) {
     case kSetTestImagePictureSelect:
       return SetTestImagePicture(*in, FromWord<Handle>(w[0]), FromWord<const Rect*>(w[1]));
     case kRunCompressionDialogSelect: {
-      const ComponentResult r = AnswerDialog(*in);
+      const ComponentResult r = AnswerDialog(*in, true);
       return r == 1 ? kUserCanceledErr : r;
     }
     case kRequestImageSettingsSelect:
-      return AnswerDialog(*in);
+      return AnswerDialog(*in, false);
     case kGetCompressionSettingsTextSelect:
       return GetSettingsText(*in, FromWord<Handle*>(w[0]));
     case kBeginCompressionSequenceSelect:
