@@ -1,7 +1,9 @@
 // The file chooser. Runs without a person answer from a script (the file
-// named on a command line); otherwise the person types a path on the
-// terminal. Either way a file is chosen only when it is listed: its type is
-// among the types asked for and the caller's filter does not hide it.
+// named on a command line); otherwise the chooser dialog runs when the
+// dialogs have an event source (an event script, the terminal), else the
+// person types a path at a plain terminal prompt. Either way a file is chosen
+// only when it is listed: its type is among the types asked for and the
+// caller's filter does not hide it.
 #include <lumora/chooser.h>
 #include <lumora/result_codes.h>
 #include <poll.h>
@@ -13,8 +15,10 @@
 #include <iostream>
 #include <string>
 
+#include "chooser/chooser_dialog.h"
 #include "chooser/listing_rule.h"
 #include "core/ops.h"
+#include "dialogs/event_source.h"
 #include "files/file_table.h"
 
 namespace lumora::platform::chooser {
@@ -117,6 +121,11 @@ OSErr ChooseFileWithPreview(ProcAddress filterAddress, std::int16_t typeCount, c
     picked = script.file;
   } else if (script.answer == kScriptedChooserCancel) {
     outcome = kChooserCancelled;
+  } else if (ops::CountScriptedEventsLeft() > 0 || dialogs::TerminalEventSource()) {
+    if (OSErr err = RunChooserDialog(rule, &picked, &outcome)) {
+      LastOutcome() = kChooserNoAnswer;
+      return err;
+    }
   } else if (Interactive()) {
     outcome = AskTerminal(rule, &picked);
   }
