@@ -148,6 +148,18 @@ TEST_P(OcDialogBlockSize, OkKeepsTheChosenMenuItem) {
 
 INSTANTIATE_TEST_SUITE_P(MenuItems, OcDialogBlockSize, testing::Values(1, 2, 3, 4));
 
+// The standard filter still sees every key: Return and Enter press OK.
+TEST_F(OcDialog, ReturnAndEnterPressOk) {
+  for (const char* key : {"return", "enter"}) {
+    const DialogRun run = Run(std::string("choose 4 1; key ") + key);
+    EXPECT_EQ(run.result, 0) << key;
+    EXPECT_EQ(run.cancelled, 0) << key;
+    EXPECT_EQ(run.eventsLeft, 0) << key;
+    EXPECT_EQ(compressor.Storage().blockEdge, 1) << key;
+    compressor.Storage().blockEdge = 5;
+  }
+}
+
 TEST_F(OcDialog, CancelKeepsTheBlockSize) {
   const DialogRun run = Run("choose 4 4; click 2");
   EXPECT_EQ(run.result, 0);
@@ -316,6 +328,10 @@ TEST_F(OcDialog, LeavesNoBlocksBehind) {
   const lumora::BlockSize live = host::CountLiveBlocks();
   ASSERT_EQ(Run("click 3; snapshot; click 2").result, 0);
   ASSERT_EQ(Run("click 3; click 1").result, 0);
+  // The test image from the image track instead of the movie.
+  const lumora::Track imageTrack = compressor.Storage().movieInfo.imageTrack;
+  ASSERT_NE(imageTrack, nullptr);
+  ASSERT_EQ(RunDialog(compressor, movie.movie, "click 3; click 2", imageTrack).result, 0);
   EXPECT_EQ(host::CountLiveBlocks(), live);
 }
 
