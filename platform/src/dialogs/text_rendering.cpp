@@ -9,6 +9,7 @@
 #include "dialogs/dialog_drawing.h"
 #include "dialogs/dialog_state.h"
 #include "dialogs/event_sources.h"
+#include "dialogs/terminal/roman_unicode.h"
 #include "graphics/painter.h"
 #include "graphics/port.h"
 
@@ -196,22 +197,21 @@ const char* KindName(const DialogItemRecord& item) {
   }
 }
 
-// Roman bytes as UTF-8 for the text rendering: ASCII as it is, the
-// punctuation the dialogs use by name, anything else as '?'.
+// Roman bytes as UTF-8 for the text rendering; control bytes show as '?'.
 std::string ToUtf8(const std::string& roman) {
   std::string out;
   for (const char ch : roman) {
     const auto c = static_cast<std::uint8_t>(ch);
-    if (c >= 0x20 && c < 0x7F) {
-      out += ch;
-    } else if (c == 0xC9) {
-      out += "\xE2\x80\xA6";  // …
-    } else if (c == 0xD2 || c == 0xD3) {
-      out += c == 0xD2 ? "\xE2\x80\x9C" : "\xE2\x80\x9D";
-    } else if (c == 0xD4 || c == 0xD5) {
-      out += c == 0xD4 ? "\xE2\x80\x98" : "\xE2\x80\x99";
+    const char32_t u = c < 0x20 || c == 0x7F ? U'?' : terminal::RomanToUnicode(c);
+    if (u < 0x80) {
+      out += static_cast<char>(u);
+    } else if (u < 0x800) {
+      out += static_cast<char>(0xC0 | (u >> 6));
+      out += static_cast<char>(0x80 | (u & 0x3F));
     } else {
-      out += '?';
+      out += static_cast<char>(0xE0 | (u >> 12));
+      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (u & 0x3F));
     }
   }
   return out;
