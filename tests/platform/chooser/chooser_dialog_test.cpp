@@ -138,6 +138,27 @@ TEST_F(ChooserDialog, EventsRunningOutAnswerNothing) {
   EXPECT_EQ(ops::LastChooserOutcome(), lumora::kChooserNoAnswer);
 }
 
+TEST_F(ChooserDialog, AnEmptyFolderOffersItsParent) {
+  fs::create_directory(dir_.path() / "empty");
+  fs::current_path(dir_.path() / "empty");
+  lumora::Boolean good = 0;
+  // Open on the parent entry goes up; there the first file is selected.
+  EXPECT_EQ(Choose("snapshot; key return; key return", &good), 0);
+  EXPECT_EQ(good, 1);
+  EXPECT_TRUE(fs::equivalent(Chosen(), dir_.path() / "a.JPG")) << Chosen();
+  const std::string text = Transcript();
+  EXPECT_NE(text.find("popup value=1 \"../\""), std::string::npos) << text;
+}
+
+TEST_F(ChooserDialog, WithoutEventsOrTerminalNothingWaits) {
+  if (isatty(0)) GTEST_SKIP() << "standard input is a terminal: the plain prompt would ask";
+  lumora::Boolean good = 1;
+  EXPECT_EQ(ops::ChooseFileWithPreview(nullptr, -1, nullptr, &chosen_, &good),
+            lumora::kNoEventSourceErr);
+  EXPECT_EQ(good, 0);
+  EXPECT_EQ(ops::LastChooserOutcome(), lumora::kChooserNoAnswer);
+}
+
 TEST_F(ChooserDialog, AScriptedAnswerComesFirst) {
   ASSERT_EQ(ops::SetDialogEventScript("choose 5 4; click 1"), 0);
   const std::int32_t events = ops::CountScriptedEventsLeft();
