@@ -306,5 +306,24 @@ TEST_F(FlattenerCompressionSettings, CancelAfterAConfirmedChoiceKeepsTheStoredCo
   EXPECT_EQ(flattener_.SettingsBytes(), before);
 }
 
+// Without a scripted answer the compression component's still-image
+// dialog runs on the same events: its quality pop-up is item 6, whose menu
+// goes from "Lossless" (1) to "Minimum" (6).
+TEST_F(FlattenerDialog, SettingsRunsTheStillImageDialogOnTheSameEvents) {
+  const auto shots =
+      Run("click 3; snapshot; choose 6 4; click 1; snapshot; click 1", lumora::kNoErr);
+  ASSERT_EQ(shots.size(), 2u);
+  EXPECT_EQ(shots[0].text.find("Create Preview"), std::string::npos)
+      << "the compression dialog was in front";
+  EXPECT_NE(shots[1].items.at(4).text.find("Normal"), std::string::npos) << shots[1].text;
+  EXPECT_EQ(+Storage().previewCompression.codecType, lumora::FourCharCode("jpeg"));
+  EXPECT_EQ(+Storage().previewCompression.spatialQuality, 0x200u);
+}
+
+TEST_F(FlattenerDialog, AStillImageDialogCancelledKeepsTheWorkingCopy) {
+  Run("click 3; choose 6 4; key escape; click 1", lumora::kNoErr);
+  EXPECT_EQ(+Storage().previewCompression.spatialQuality, 0x100u);
+}
+
 }  // namespace
 }  // namespace dialog_test
