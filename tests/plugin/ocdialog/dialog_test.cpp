@@ -204,6 +204,37 @@ TEST_F(OcDialog, CancelledCompressionDialogChangesNothing) {
   EXPECT_EQ(RecordsOfState(compressor.Storage().compressionState).codecType, FourCharCode("SVQ1"));
 }
 
+// Without a scripted answer "Compression…" runs the component's own dialog
+// on the same events: it shows the target size as its data rate (KBytes of
+// 1024 bytes per second) and the movie's picture, and the rate chosen there
+// comes back as the target size. (The object movie's image track is
+// disabled: only the track given shows a picture.)
+TEST_F(OcDialog, CompressionDialogOnTheSameEvents) {
+  ASSERT_EQ(file.imageTimeScale, 600);
+  ASSERT_EQ(file.imageDuration, 720);
+  ASSERT_EQ(Run("click 2").result, 0);
+  const lumora::Track imageTrack = compressor.Storage().movieInfo.imageTrack;
+  constexpr int kDataRateField = 13;  // of the sequence dialog
+  const DialogRun run = RunDialog(compressor, movie.movie,
+                                  EraseText() + "type 12.288; click 3; snapshot; click " +
+                                      std::to_string(kDataRateField) + "; " + EraseText() +
+                                      "type 20; click 1; snapshot; click 2",
+                                  imageTrack);
+  ASSERT_EQ(run.result, 0);
+  EXPECT_EQ(run.cancelled, 1);
+  const std::vector<std::string> snapshots = Snapshots(run.transcript);
+  ASSERT_EQ(snapshots.size(), 2u) << run.transcript;
+  std::printf("%s", snapshots[0].c_str());
+  EXPECT_EQ(snapshots[0].rfind("Dialog \"Compression Settings\"", 0), 0u);
+  EXPECT_EQ(ItemText(snapshots[0], kDataRateField), "10");  // 10240 bytes per second
+  std::string grid;
+  for (const std::string& row : GridRows(snapshots[0])) grid += row;
+  EXPECT_NE(grid.find('#'), std::string::npos) << "no test picture";
+  // 20480 bytes per second over 1.2 s.
+  EXPECT_EQ(ItemText(snapshots[1], oc::kTargetSizeItem), "24.576");
+  EXPECT_FLOAT_EQ(compressor.Storage().targetSize, 24.576f);
+}
+
 struct TypedSizeCase {
   const char* text;
   std::uint32_t dataRate;
