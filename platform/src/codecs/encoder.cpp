@@ -266,6 +266,13 @@ bool Encoder::IsKeyPosition() const {
   return frameIndex_ == 0 || (keyInterval_ > 0 && frameIndex_ % keyInterval_ == 0);
 }
 
+OSErr Encoder::Prepare(const Picture& source, OwnedPicture* out) {
+  if (!context_ || format_ == AV_PIX_FMT_PAL8) return kCodecUnimplementedErr;
+  if (source.width != width_ || source.height != height_) return kParamErr;
+  if (!out->Allocate(width_, height_, format_)) return kCodecNoMemoryErr;
+  return scaler_.Scale(source, out->picture, kConversionFlags);
+}
+
 OSErr Encoder::Convert(const Picture& source) {
   Picture dst;
   dst.width = width_;

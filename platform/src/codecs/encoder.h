@@ -77,6 +77,11 @@ class Encoder {
   // ignore it), bypassing the encoder's own rate control.
   OSErr EncodeAt(const Picture& source, double quantizer, std::vector<std::uint8_t>* out,
                  bool* keyFrame);
+  // The pixels in the form the codec takes them, so that a frame coded
+  // several times is converted once; Encode and EncodeAt take such a picture
+  // as any other and code it alike. kCodecUnimplementedErr for codecs that
+  // take their pixels otherwise (a palette, uncompressed types).
+  OSErr Prepare(const Picture& source, OwnedPicture* out);
   // Makes the encoder code the following frames exactly as a newly opened
   // one would: the next frame is a key frame and nothing before it counts.
   OSErr Restart();

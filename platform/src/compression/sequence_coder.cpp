@@ -17,6 +17,10 @@ namespace {
 // the count is coded as a new one.
 constexpr std::size_t kMaxKeptBytes = std::size_t(64) << 20;
 constexpr std::size_t kMaxRememberedFrames = std::size_t(1) << 20;
+// The frames kept converted: enough for the keys and first rings of the
+// blocks being coded, little memory for large frames.
+constexpr std::size_t kMaxPreparedFrames = 32;
+constexpr std::size_t kMaxPreparedBytes = std::size_t(32) << 20;
 
 bool SameSettings(const codecs::EncoderSettings& a, const codecs::EncoderSettings& b) {
   return a.codecType == b.codecType && a.depth == b.depth && a.spatialQuality == b.spatialQuality &&
@@ -122,7 +126,31 @@ void SequenceCoder::Forget() {
   coded_.clear();
   keptBytes_ = 0;
   pending_.clear();
+  prepared_.clear();
+  preparedBytes_ = 0;
   encoded_ = repeated_ = 0;
+}
+
+std::shared_ptr<const codecs::OwnedPicture> SequenceCoder::Prepared(std::uint64_t pixels,
+                                                                    const codecs::Picture& frame) {
+  for (auto it = prepared_.begin(); it != prepared_.end(); ++it)
+    if (it->first == pixels) {
+      prepared_.splice(prepared_.begin(), prepared_, it);
+      return it->second;
+    }
+  auto made = std::make_shared<codecs::OwnedPicture>();
+  if (encoder_->Prepare(frame, made.get()) != kNoErr) {
+    // Codecs without a form of their own keep a copy as it came.
+    if (!CopyPicture(frame, made.get())) return nullptr;
+  }
+  prepared_.emplace_front(pixels, made);
+  preparedBytes_ += made->bytes.size();
+  while (prepared_.size() > kMaxPreparedFrames ||
+         (prepared_.size() > 1 && preparedBytes_ > kMaxPreparedBytes)) {
+    preparedBytes_ -= prepared_.back().second->bytes.size();
+    prepared_.pop_back();
+  }
+  return made;
 }
 
 OSErr SequenceCoder::Encode(const codecs::Picture& frame, const std::optional<double>& quantizer,
@@ -142,7 +170,7 @@ OSErr SequenceCoder::CatchUp() {
   std::vector<std::uint8_t> scratch;
   bool key = false;
   for (Pending& p : pending_)
-    if (OSErr err = Encode(p.pixels.picture, p.quantizer, &scratch, &key)) {
+    if (OSErr err = Encode(p.pixels->picture, p.quantizer, &scratch, &key)) {
       pending_.clear();
       return err;
     }
@@ -152,24 +180,23 @@ OSErr SequenceCoder::CatchUp() {
 
 OSErr SequenceCoder::Code(const codecs::Picture& frame, std::vector<std::uint8_t>* out, bool* key) {
   if (!encoder_ || !inSequence_) return kParamErr;
-  const std::uint64_t place = Mix(place_, Fingerprint(frame));
+  const std::uint64_t pixels = Fingerprint(frame);
+  const std::uint64_t place = Mix(place_, pixels);
+  const std::shared_ptr<const codecs::OwnedPicture> prepared = Prepared(pixels, frame);
+  const codecs::Picture& input = prepared ? prepared->picture : frame;
   auto found = coded_.find(place);
   if (found != coded_.end()) {
     const CodedFrame& before = found->second;
     ++repeated_;
-    if (before.kept) {
-      Pending p;
-      if (CopyPicture(frame, &p.pixels)) {
-        p.quantizer = before.quantizer;
-        pending_.push_back(std::move(p));
-        *out = before.bytes;
-        *key = before.key;
-        place_ = place;
-        return kNoErr;
-      }
+    if (before.kept && prepared) {
+      pending_.push_back({prepared, before.quantizer});
+      *out = before.bytes;
+      *key = before.key;
+      place_ = place;
+      return kNoErr;
     }
     if (OSErr err = CatchUp()) return err;
-    if (OSErr err = Encode(frame, before.quantizer, out, key)) return err;
+    if (OSErr err = Encode(input, before.quantizer, out, key)) return err;
     place_ = place;
     return kNoErr;
   }
@@ -177,7 +204,7 @@ OSErr SequenceCoder::Code(const codecs::Picture& frame, std::vector<std::uint8_t
   std::optional<double> quantizer;
   const bool keyNext = restartPending_ || encoder_->NextFrameIsKey();
   if (rate_) quantizer = rate_->NextQuantizer(keyNext);
-  if (OSErr err = Encode(frame, quantizer, out, key)) return err;
+  if (OSErr err = Encode(input, quantizer, out, key)) return err;
   if (rate_) rate_->Record(out->size(), *quantizer, *key);
   place_ = place;
   if (coded_.size() < kMaxRememberedFrames) {

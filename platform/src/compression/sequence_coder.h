@@ -15,6 +15,7 @@
 #include <lumora/types.h>
 
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -54,7 +55,7 @@ class SequenceCoder {
     bool kept = false;
   };
   struct Pending {
-    codecs::OwnedPicture pixels;
+    std::shared_ptr<const codecs::OwnedPicture> pixels;
     std::optional<double> quantizer;
   };
 
@@ -62,6 +63,10 @@ class SequenceCoder {
                std::vector<std::uint8_t>* out, bool* key);
   OSErr CatchUp();
   void Forget();
+  // The frame in the codec's own form, converted once while it is among the
+  // last few frames seen; null when the codec takes no such form.
+  std::shared_ptr<const codecs::OwnedPicture> Prepared(std::uint64_t pixels,
+                                                       const codecs::Picture& frame);
 
   std::unique_ptr<codecs::Encoder> encoder_;
   codecs::EncoderSettings settings_;
@@ -72,6 +77,9 @@ class SequenceCoder {
   std::unordered_map<std::uint64_t, CodedFrame> coded_;
   std::size_t keptBytes_ = 0;
   std::vector<Pending> pending_;  // repeated frames the encoder has not seen yet
+  // The last frames seen, newest first, by the fingerprint of their pixels.
+  std::list<std::pair<std::uint64_t, std::shared_ptr<const codecs::OwnedPicture>>> prepared_;
+  std::size_t preparedBytes_ = 0;
   std::unique_ptr<SequenceRateControl> rate_;
   long encoded_ = 0, repeated_ = 0;
 };

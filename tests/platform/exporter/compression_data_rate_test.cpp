@@ -120,8 +120,8 @@ INSTANTIATE_TEST_SUITE_P(Codecs, CompressionDataRate,
                          });
 
 // Interframe blocks store a view the first time it is coded and code it again
-// on later chains from the same key, relying on getting the same bytes: the
-// rate control may not carry what one sequence spent into the next.
+// on later chains from the same key, relying on getting the same bytes,
+// whatever the rate control learnt from the sequences between.
 TEST(RestartedSequence, CodesTheSameFramesAlikeWhateverCameBetween) {
   lumora::ComponentInstance ci = ops::OpenDefaultComponentOf(lumora::kStandardCompressionType,
                                                              lumora::kStandardCompressionSubType);
