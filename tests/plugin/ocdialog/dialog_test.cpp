@@ -15,6 +15,8 @@
 #include "host/host_ops.h"
 #include "objectcompressor/object_compressor_settings.h"
 #include "objectcompressor/settings_dialog.h"
+#include "support/run.h"
+#include "support/temp_dir.h"
 
 namespace ocdialog_test {
 namespace {
@@ -238,6 +240,7 @@ TEST_F(OcDialog, CompressionDialogOnTheSameEvents) {
 struct TypedSizeCase {
   const char* text;
   std::uint32_t dataRate;
+  float wholeKBytes;  // what 'tsiz' carries
 };
 void PrintTo(const TypedSizeCase& c, std::ostream* os) {
   *os << '"' << c.text << "\" -> " << c.dataRate;
@@ -253,12 +256,21 @@ TEST_P(OcDialogTypedSize, OkSetsTheDataRateOfTheTargetSize) {
   const DialogRun run = Run(EraseText() + "type " + GetParam().text + "; click 1");
   ASSERT_EQ(run.result, 0);
   EXPECT_EQ(RecordsOfState(compressor.Storage().compressionState).dataRate, GetParam().dataRate);
+
+  lumora::AtomContainer settings = nullptr;
+  ASSERT_EQ(compressor.Call(lumora::kMovieExportGetSettingsSelect, {lumora::ToWord(&settings)}), 0);
+  const lumora::AtomRef tsiz = host::FindChildAtom(settings, 0, oc::kTargetSizeAtom, 1, 0);
+  std::uint8_t bytes[4] = {};
+  EXPECT_EQ(host::CopyAtomDataOut(settings, tsiz, 0, 4, bytes, nullptr), 0);
+  EXPECT_EQ(oc::DecodeTargetSize(bytes), GetParam().wholeKBytes);
+  host::DisposeAtomContainer(settings);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, OcDialogTypedSize,
-                         testing::Values(TypedSizeCase{"12.241", 10200},
-                                         TypedSizeCase{"100", 83333}, TypedSizeCase{"1", 833},
-                                         TypedSizeCase{"0.5", 416}, TypedSizeCase{"12.5.3", 0}),
+                         testing::Values(TypedSizeCase{"12.241", 10200, 12},
+                                         TypedSizeCase{"100", 83333, 100},
+                                         TypedSizeCase{"1", 833, 1}, TypedSizeCase{"0.5", 416, 0},
+                                         TypedSizeCase{"12.5.3", 0, 0}),
                          [](const testing::TestParamInfo<TypedSizeCase>& info) {
                            return "Case" + std::to_string(info.index);
                          });
@@ -343,6 +355,16 @@ TEST_F(OcDialog, WithoutAMovieToAnalyseNothingIsShown) {
   EXPECT_EQ(run.result, lumora::kParamErr);
   EXPECT_EQ(run.eventsLeft, 1);
   EXPECT_EQ(compressor.Storage().compressionState, nullptr);
+}
+
+TEST_F(OcDialog, PanoramaIsNoObjectMovieToAnalyse) {
+  const testing_support::TempDir dir;
+  const auto made = testing_support::RunVrexport({"make", "pano", dir / "pano.mov"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  OpenMovie pano{dir / "pano.mov"};
+  const DialogRun run = RunDialog(compressor, pano.movie, "click 1");
+  EXPECT_EQ(run.result, lumora::kParamErr);
+  EXPECT_EQ(run.eventsLeft, 1);
 }
 
 TEST_F(OcDialog, AnotherMovieIsAnalysedAgain) {
