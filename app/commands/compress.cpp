@@ -40,7 +40,8 @@ using lumora::OSType;
 constexpr OSType kObjectCompressorManufacturer = lumora::FourCharCode("vrob");
 constexpr OSType kBlockSizeAtom = lumora::FourCharCode("bsiz");
 constexpr OSType kTargetSizeAtom = lumora::FourCharCode("tsiz");
-constexpr int kCancelledStatus = 130;  // as a shell reports a program stopped by Ctrl-C
+constexpr int kCancelledStatus = 130;     // as a shell reports a program stopped by Ctrl-C
+constexpr double kReachableShare = 1.15;  // output over target beyond which it was out of reach
 
 const char kUsage[] =
     "usage: vrexport compress IN OUT [options]\n"
@@ -264,6 +265,8 @@ ImageMedia FindImageMedia(lumora::Movie movie) {
 struct Plan {
   double targetKB = 0;
   std::int32_t blockIndex = 0;  // as the settings hold it (not checked here)
+  OSType codec = 0;
+  std::uint32_t minQuality = 0;  // the lowest spatial quality the data rate may use
 };
 
 // The settings the export runs with: the saved ones or the component's
@@ -312,6 +315,8 @@ std::int32_t ApplySettings(const Options& o, lumora::Movie movie, ExportSession&
   const ImageMedia image = FindImageMedia(movie);
   lumora::DataRateSettings rate{};
   if (!err) err = scdi.Get(lumora::kDataRateSettingsInfo, &rate);
+  plan->codec = spatial.codecType;
+  plan->minQuality = rate.minSpatialQuality;
   if (!err && image.duration > 0) {
     const double bytesPerSecond = double(image.timeScale) * target / image.duration * 1000.0;
     rate.dataRate = std::uint32_t(std::min(bytesPerSecond, 4294967295.0));
@@ -409,9 +414,24 @@ int Run(const std::vector<std::string>& args) {
                         DescribeResult(result) + "); nothing was written to " + o.out);
   if (result) return Fail("compressing " + o.in + " into " + o.out, result);
   if (std::int32_t err = output.Commit()) return Fail(o.out, err);
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(o.out, ec);
+  // The rate control comes within a few percent wherever the codec can go:
+  // far above, the target lies below what it reaches at the lowest quality
+  // the settings allow.
+  if (!ec && plan.targetKB > 0 && double(size) > plan.targetKB * 1000.0 * kReachableShare) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.0f%%", (double(size) / (plan.targetKB * 1000.0) - 1) * 100);
+    std::fprintf(stderr,
+                 "vrexport: note: %s is %s, %s above the target %s: the target is below what "
+                 "'%s' reaches on these views at the lowest quality the settings allow "
+                 "(minimum spatial quality %u of 1024); a lower minimum quality, another "
+                 "codec or larger blocks may reach it\n",
+                 o.out.c_str(), KBytes(double(size)).c_str(), text,
+                 KBytes(plan.targetKB * 1000.0).c_str(), FourCharText(plan.codec).c_str(),
+                 unsigned(plan.minQuality));
+  }
   if (!o.quiet) {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(o.out, ec);
     std::printf("%s: %s (target %s), compressed from %s\n", o.out.c_str(),
                 KBytes(double(size)).c_str(), KBytes(plan.targetKB * 1000.0).c_str(), o.in.c_str());
   }

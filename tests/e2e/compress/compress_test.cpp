@@ -268,4 +268,21 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"views10x10", {"--columns", "10", "--rows", "10"}, 100, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A target below what the codec reaches is named, and the movie still written.
+TEST(CompressUnreachableTarget, IsNamedWithTheSizeReached) {
+  TempDir dir;
+  const std::string in = dir / "in.mov", out = dir / "out.mov";
+  Make(in, {"--columns", "12"});
+  RunResult r = RunVrexport({"compress", "--quiet", in, out, "--target-kb", "1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(out));
+  EXPECT_NE(r.err.find(out + " is "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("above the target 1.000 KB: the target is below what 'SVQ1' reaches"),
+            std::string::npos)
+      << r.err;
+  r = RunVrexport({"compress", "--quiet", in, out});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+}
+
 }  // namespace
