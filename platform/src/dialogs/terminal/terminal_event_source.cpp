@@ -8,7 +8,6 @@
 #include "dialogs/terminal/dialog_view.h"
 #include "dialogs/terminal/focus_order.h"
 #include "dialogs/terminal/key_translation.h"
-#include "dialogs/terminal/provisional_cells.h"
 #include "dialogs/terminal/terminal_screen.h"
 
 namespace lumora::platform::dialogs {
@@ -42,6 +41,7 @@ class TerminalSource final : public EventSource {
   DialogView view_;
   OpaqueDialog* shown_ = nullptr;  // the dialog on the screen, if any
   CellGrid grid_;                  // its cells as drawn
+  bool drawing_ = false, drawAgain_ = false;
 };
 
 EventRecord TerminalSource::Event(std::uint16_t what) {
@@ -52,11 +52,22 @@ EventRecord TerminalSource::Event(std::uint16_t what) {
 }
 
 void TerminalSource::Draw(OpaqueDialog& dialog) {
-  screen_->Show();
-  shown_ = &dialog;
-  dialog.focusItem = SettleFocus(dialog);
-  grid_ = ProvisionalCells(dialog);
-  view_.Draw(dialog, grid_, dialog.focusItem);
+  // Laying out the cells runs the user items' procedures, which may change
+  // the dialog again: that change is drawn once this drawing is done.
+  if (drawing_) {
+    drawAgain_ = true;
+    return;
+  }
+  drawing_ = true;
+  do {
+    drawAgain_ = false;
+    screen_->Show();
+    shown_ = &dialog;
+    dialog.focusItem = SettleFocus(dialog);
+    grid_ = LayoutDialogCells(dialog);
+    view_.Draw(dialog, grid_, dialog.focusItem);
+  } while (drawAgain_);
+  drawing_ = false;
 }
 
 void TerminalSource::MoveFocus(OpaqueDialog& dialog, std::int16_t to) {
