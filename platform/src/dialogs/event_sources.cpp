@@ -13,8 +13,8 @@ namespace lumora::platform::dialogs {
 namespace {
 
 struct Sources {
-  std::unique_ptr<ScriptedEventSource> script;
-  std::unique_ptr<EventSource> terminal;
+  std::shared_ptr<ScriptedEventSource> script;
+  std::shared_ptr<EventSource> terminal;
 };
 
 Sources& TheSources() {
@@ -24,21 +24,21 @@ Sources& TheSources() {
 
 }  // namespace
 
-EventSource* CurrentEventSource() {
+std::shared_ptr<EventSource> CurrentEventSource() {
   Sources& s = TheSources();
   if (s.script) {
     s.script->RunSnapshots();
-    if (s.script->EventsLeft() > 0) return s.script.get();
+    if (s.script->EventsLeft() > 0) return s.script;
   }
-  return s.terminal.get();
+  return s.terminal;
 }
 
 void NotifyDialogChanged(OpaqueDialog& dialog) {
-  if (EventSource* terminal = TheSources().terminal.get()) terminal->DialogChanged(dialog);
+  if (const auto terminal = TheSources().terminal) terminal->DialogChanged(dialog);
 }
 
 void NotifyDialogClosed(OpaqueDialog& dialog) {
-  if (EventSource* terminal = TheSources().terminal.get()) terminal->DialogClosed(dialog);
+  if (const auto terminal = TheSources().terminal) terminal->DialogClosed(dialog);
 }
 
 }  // namespace lumora::platform::dialogs
@@ -55,7 +55,7 @@ OSErr SetDialogEventScript(const char* script) {
   }
   std::deque<ScriptStep> steps;
   if (!ParseEventScript(script, &steps, nullptr)) return kScriptErr;
-  s.script = std::make_unique<ScriptedEventSource>(std::move(steps));
+  s.script = std::make_shared<ScriptedEventSource>(std::move(steps));
   return kNoErr;
 }
 
@@ -74,7 +74,7 @@ OSErr UseTerminalEvents(Boolean on) {
   OSErr err = kNoErr;
   std::unique_ptr<EventSource> terminal = MakeTerminalEventSource(&err);
   if (!terminal) return err ? err : kNoTerminalErr;
-  s.terminal = std::move(terminal);
+  s.terminal = std::shared_ptr<EventSource>(std::move(terminal));
   return kNoErr;
 }
 

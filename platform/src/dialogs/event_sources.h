@@ -2,14 +2,18 @@
 // script while it has events, then the terminal when it is on.
 #pragma once
 
+#include <memory>
+
 #include "dialogs/dialog_model.h"
 #include "dialogs/event_source.h"
 
 namespace lumora::platform::dialogs {
 
 // The source to ask for the next event, or nullptr when there is none.
-// Snapshot steps left at the head of the script are run first.
-EventSource* CurrentEventSource();
+// Snapshot steps left at the head of the script are run first. Shared, so
+// that a filter that sets a new script or turns the terminal off does not
+// pull the source away under the loop that is using it.
+std::shared_ptr<EventSource> CurrentEventSource();
 
 // Tell the sources that a dialog was drawn again or is going away.
 void NotifyDialogChanged(OpaqueDialog& dialog);

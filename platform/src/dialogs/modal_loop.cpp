@@ -99,7 +99,7 @@ void RunModalDialog(ProcAddress filterAddress, std::int16_t* itemHit) {
   const DialogRef ref = dialog;
   for (;;) {
     if (dialog->changed) DrawDialog(*dialog);
-    EventSource* source = CurrentEventSource();
+    const std::shared_ptr<EventSource> source = CurrentEventSource();
     EventRecord event{};
     if (!source || !source->NextEvent(*dialog, &event)) {
       // A script that ran out hands over to the terminal when it is on.

@@ -140,6 +140,20 @@ TEST_F(ModalLoop, ChooseSetsThePopupBeforeReportingIt) {
   EXPECT_EQ(ops::GetControlValueOf(ControlOf(d, 4)), 3);
 }
 
+Boolean ScriptSwappingFilter(DialogRef, EventRecord* event, std::int16_t*) {
+  if (event->what == kMouseDown) ops::SetDialogEventScript("click 1");
+  return false;
+}
+
+TEST_F(ModalLoop, FilterThatSetsANewScriptLetsTheCurrentEventFinish) {
+  DialogRef d = OpenRunnable(kObjectDialog);
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(ops::SetDialogEventScript("choose 4 2"), kNoErr);
+  EXPECT_EQ(Run(&ScriptSwappingFilter), 4);
+  EXPECT_EQ(ops::GetControlValueOf(ControlOf(d, 4)), 2);
+  EXPECT_EQ(Run(), 1);
+}
+
 TEST_F(ModalLoop, TypingEditsTheEditTextAndReportsIt) {
   DialogRef d = OpenRunnable(kObjectDialog);
   ASSERT_NE(d, nullptr);
