@@ -103,9 +103,11 @@ class SettingsDialog {
     items.push_back(Item(kStaticTextDialogItem, CellRect(3, 2, 18), "Quality:"));
     items.push_back(Popup(CellRect(3, 21, 14), QualityMenu(), shown_.quality));
     if (sequence_) {
-      const TemporalSettings& t = settings_.temporal;
-      shown_.frameRate = DigitsText(std::uint32_t(std::lround(std::max(t.frameRate, 0) / 65536.0)));
-      shown_.keyFrameRate = DigitsText(std::uint32_t(std::max(t.keyFrameRate, 0)));
+      // Copies: the packed records' fields may not be bound to references.
+      const Fixed frameRate = settings_.temporal.frameRate;
+      const std::int32_t keyFrameRate = settings_.temporal.keyFrameRate;
+      shown_.frameRate = DigitsText(std::uint32_t(std::lround(std::max(frameRate, 0) / 65536.0)));
+      shown_.keyFrameRate = DigitsText(std::uint32_t(std::max(keyFrameRate, 0)));
       shown_.dataRate =
           DigitsText(std::uint32_t(std::lround(settings_.dataRate.dataRate / 1024.0)));
       items.push_back(Item(kStaticTextDialogItem, CellRect(6, 2, 18), "Frames per second:"));

@@ -91,7 +91,9 @@ TEST_F(ChooserDialog, OpenChoosesTheFileSelectedOrTyped) {
   };
   for (const Case& c : cases) {
     lumora::Boolean good = 0;
+    const lumora::BlockSize blocks = ops::CountLiveBlocks();
     EXPECT_EQ(Choose(c.script, &good), 0) << c.script;
+    EXPECT_EQ(ops::CountLiveBlocks(), blocks) << c.script;
     EXPECT_EQ(good, 1) << c.script;
     EXPECT_TRUE(fs::equivalent(Chosen(), dir_.path() / c.file)) << c.script << ": " << Chosen();
     EXPECT_EQ(ops::LastChooserOutcome(), lumora::kChooserChose);

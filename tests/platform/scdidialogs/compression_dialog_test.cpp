@@ -27,9 +27,11 @@ using lumora::Word;
 // Items of the sequence dialog.
 constexpr int kCodec = 4, kQuality = 6, kFrameRate = 8, kKeyFrames = 10, kDataRate = 13;
 
-const lumora::SpatialSettings kSpatial{FourCharCode("jpeg"), 0, 0, 0x200};
-const lumora::TemporalSettings kTemporal{0x200, 0, 0};
-const lumora::DataRateSettings kRate{0, 40, 0, 0};
+constexpr lumora::OSType kJpeg = FourCharCode("jpeg");
+constexpr std::uint32_t kNormal = 0x200, kTemporalQuality = 0x200, kFrameDuration = 40;
+const lumora::SpatialSettings kSpatial{kJpeg, 0, 0, kNormal};
+const lumora::TemporalSettings kTemporal{kTemporalQuality, 0, 0};
+const lumora::DataRateSettings kRate{0, kFrameDuration, 0, 0};
 
 std::string Transcript() {
   const lumora::BlockSize size = ops::GetDialogTranscript(nullptr, 0);
@@ -85,7 +87,7 @@ class CompressionDialogs : public ::testing::Test {
     ASSERT_EQ(Set(lumora::kSpatialSettingsInfo, kSpatial), 0);
     ASSERT_EQ(Set(lumora::kTemporalSettingsInfo, kTemporal), 0);
     ASSERT_EQ(Set(lumora::kDataRateSettingsInfo, kRate), 0);
-    ASSERT_EQ(compression::MakeCodecMenu(kSpatial.codecType, &codecs_), 0);
+    ASSERT_EQ(compression::MakeCodecMenu(kJpeg, &codecs_), 0);
     ops::ClearDialogTranscript();
   }
   void TearDown() override {
@@ -113,19 +115,36 @@ class CompressionDialogs : public ::testing::Test {
     EXPECT_EQ(ops::SetDialogEventScript(script.c_str()), 0) << script;
     return Call(selector);
   }
-  lumora::SpatialSettings Spatial() {
-    return Get<lumora::SpatialSettings>(lumora::kSpatialSettingsInfo);
+  // The records' fields as plain values (the packed records' fields may
+  // not be bound to references).
+  struct SpatialValues {
+    lumora::OSType codecType;
+    std::uint32_t spatialQuality;
+  };
+  struct TemporalValues {
+    std::uint32_t temporalQuality;
+    lumora::Fixed frameRate;
+    std::int32_t keyFrameRate;
+  };
+  struct RateValues {
+    std::uint32_t dataRate, frameDuration;
+  };
+  SpatialValues Spatial() {
+    const auto s = Get<lumora::SpatialSettings>(lumora::kSpatialSettingsInfo);
+    return {s.codecType, s.spatialQuality};
   }
-  lumora::TemporalSettings Temporal() {
-    return Get<lumora::TemporalSettings>(lumora::kTemporalSettingsInfo);
+  TemporalValues Temporal() {
+    const auto t = Get<lumora::TemporalSettings>(lumora::kTemporalSettingsInfo);
+    return {t.temporalQuality, t.frameRate, t.keyFrameRate};
   }
-  lumora::DataRateSettings Rate() {
-    return Get<lumora::DataRateSettings>(lumora::kDataRateSettingsInfo);
+  RateValues Rate() {
+    const auto r = Get<lumora::DataRateSettings>(lumora::kDataRateSettingsInfo);
+    return {r.dataRate, r.frameDuration};
   }
   // The codec menu item of a type other than 'jpeg' that can compress.
   int OtherCodecItem(lumora::OSType* type) {
     for (std::size_t i = 0; i < codecs_.types.size(); ++i)
-      if (codecs_.types[i] != kSpatial.codecType) {
+      if (codecs_.types[i] != kJpeg) {
         *type = codecs_.types[i];
         return int(i + 1);
       }
@@ -147,7 +166,7 @@ TEST_F(CompressionDialogs, TheCodecMenuListsTheCompressorsByName) {
                             names->list[i].typeName[0]);
   ops::DisposeInstalledCodecList(list);
   EXPECT_EQ(codecs_.names, expected);
-  EXPECT_GT(codecs_.ItemOf(kSpatial.codecType), 0);
+  EXPECT_GT(codecs_.ItemOf(kJpeg), 0);
   // A type that cannot compress stays selectable: it comes first.
   compression::CodecMenu odd;
   ASSERT_EQ(compression::MakeCodecMenu(FourCharCode("zzzz"), &odd), 0);
@@ -161,7 +180,9 @@ TEST_F(CompressionDialogs, ConfirmingStoresTheChosenCodecAndQuality) {
   ASSERT_GT(item, 0);
   const std::string script = "choose " + std::to_string(kCodec) + " " + std::to_string(item) +
                              "; choose " + std::to_string(kQuality) + " 3; click 1";
+  const lumora::BlockSize blocks = ops::CountLiveBlocks();
   EXPECT_EQ(Run(script, lumora::kRunCompressionDialogSelect), 0);
+  EXPECT_EQ(ops::CountLiveBlocks(), blocks);  // the dialog and the codec list are gone
   EXPECT_EQ(Spatial().codecType, other);
   EXPECT_EQ(Spatial().spatialQuality, 0x300u);
   EXPECT_EQ(ops::CountScriptedEventsLeft(), 0);
@@ -181,9 +202,9 @@ TEST_F(CompressionDialogs, CancellingKeepsTheSettings) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Run(c.script, lumora::kRunCompressionDialogSelect), c.sequence) << c.script;
-    EXPECT_EQ(Spatial().spatialQuality, kSpatial.spatialQuality) << c.script;
+    EXPECT_EQ(Spatial().spatialQuality, kNormal) << c.script;
     EXPECT_EQ(Run(c.script, lumora::kRequestImageSettingsSelect), c.still) << c.script;
-    EXPECT_EQ(Spatial().spatialQuality, kSpatial.spatialQuality) << c.script;
+    EXPECT_EQ(Spatial().spatialQuality, kNormal) << c.script;
   }
 }
 
@@ -192,10 +213,10 @@ TEST_F(CompressionDialogs, TypedRatesReachTheTemporalAndDataRateSettings) {
   EXPECT_EQ(Run(script, lumora::kRunCompressionDialogSelect), 0);
   EXPECT_EQ(Temporal().frameRate, 15 << 16);
   EXPECT_EQ(Temporal().keyFrameRate, 30);
-  EXPECT_EQ(Temporal().temporalQuality, kTemporal.temporalQuality);
+  EXPECT_EQ(Temporal().temporalQuality, kTemporalQuality);
   EXPECT_EQ(Rate().dataRate, 200u * 1024);
-  EXPECT_EQ(Rate().frameDuration, kRate.frameDuration);
-  EXPECT_EQ(Spatial().codecType, kSpatial.codecType);
+  EXPECT_EQ(Rate().frameDuration, kFrameDuration);
+  EXPECT_EQ(Spatial().codecType, kJpeg);
 }
 
 TEST_F(CompressionDialogs, LettersInANumberFieldBeepAndAreDropped) {
@@ -228,9 +249,9 @@ TEST_F(CompressionDialogs, FieldsLeftAloneKeepTheirExactValues) {
   ASSERT_EQ(Set(lumora::kTemporalSettingsInfo, ntsc), 0);
   ASSERT_EQ(Set(lumora::kDataRateSettingsInfo, odd), 0);
   EXPECT_EQ(Run("snapshot; click 1", lumora::kRunCompressionDialogSelect), 0);
-  const auto s = Spatial();
-  const auto t = Temporal();
-  const auto r = Rate();
+  const auto s = Get<lumora::SpatialSettings>(lumora::kSpatialSettingsInfo);
+  const auto t = Get<lumora::TemporalSettings>(lumora::kTemporalSettingsInfo);
+  const auto r = Get<lumora::DataRateSettings>(lumora::kDataRateSettingsInfo);
   EXPECT_EQ(std::memcmp(&s, &between, sizeof s), 0);
   EXPECT_EQ(std::memcmp(&t, &ntsc, sizeof t), 0);
   EXPECT_EQ(std::memcmp(&r, &odd, sizeof r), 0);
@@ -250,7 +271,7 @@ TEST_F(CompressionDialogs, TheStillImageDialogConfirmsWithZero) {
             0);
   EXPECT_EQ(Spatial().codecType, other);
   EXPECT_EQ(Spatial().spatialQuality, 0x100u);
-  EXPECT_EQ(Temporal().keyFrameRate, kTemporal.keyFrameRate);
+  EXPECT_EQ(Temporal().keyFrameRate, 0);
 }
 
 TEST_F(CompressionDialogs, AScriptedAnswerComesBeforeTheDialog) {
@@ -260,7 +281,7 @@ TEST_F(CompressionDialogs, AScriptedAnswerComesBeforeTheDialog) {
   EXPECT_EQ(Call(lumora::kRunCompressionDialogSelect), lumora::kUserCanceledErr);
   EXPECT_EQ(Call(lumora::kRequestImageSettingsSelect), 1);
   EXPECT_EQ(ops::CountScriptedEventsLeft(), events);
-  EXPECT_EQ(Spatial().spatialQuality, kSpatial.spatialQuality);
+  EXPECT_EQ(Spatial().spatialQuality, kNormal);
 }
 
 TEST_F(CompressionDialogs, TheDialogsAsText) {
