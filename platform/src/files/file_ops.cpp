@@ -164,19 +164,12 @@ OSErr CloseFileRef(std::int16_t refNum) {
 
 OSErr FlushVolumeRef(const std::uint8_t* /*volumeName*/, std::int16_t vRefNum) {
   if (!IsOurVolume(vRefNum)) return ToErr(kNoSuchVolumeErr);
-  // Everything written through our references reaches the disk: files open
-  // for writing and those closed since the last flush. (Syncing a file with
-  // nothing new to write costs next to nothing.)
-  OSErr first = ForEachWritableFile([](OpenFile& f) -> OSErr {
-    return ::fdatasync(f.fd) == 0 ? OSErr{kNoErr} : ResultForErrno(errno);
-  });
-  for (const std::string& path : TakeClosedWrittenPaths()) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;  // deleted since: nothing left to keep
-    if (::fdatasync(fd) != 0 && !first) first = ResultForErrno(errno);
-    ::close(fd);
-  }
-  return first;
+  // The platform keeps no file cache of its own: every write went to the
+  // kernel when it was made, so every reader sees it and no failure of this
+  // process can lose it. Writing back from the kernel's cache to the disk
+  // is the file system's, as it is for cp and ffmpeg; waiting for it here
+  // (fdatasync) cost as much as the export itself, after every file.
+  return kNoErr;
 }
 
 OSErr SetFileMark64(std::int16_t refNum, std::int16_t mode, std::int64_t offset) {

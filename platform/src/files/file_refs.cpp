@@ -19,7 +19,6 @@ struct RefTable {
   std::recursive_mutex lock;
   std::map<std::int16_t, OpenFile> open;
   std::set<std::int16_t> closed;  // handed out once, now closed
-  std::set<std::string> closedWritten;
   std::int16_t next = 1;
 };
 
@@ -55,7 +54,6 @@ OSErr RemoveOpenFile(std::int16_t ref) {
   auto it = t.open.find(ref);
   if (it == t.open.end()) return t.closed.count(ref) ? kFileNotOpenErr : kBadFileRefErr;
   const int fd = it->second.fd;
-  if (it->second.canWrite) t.closedWritten.insert(it->second.path);
   t.open.erase(it);
   t.closed.insert(ref);
   if (::close(fd) != 0) return ResultForErrno(errno);
@@ -76,24 +74,6 @@ bool IsFileOpen(dev_t device, ino_t inode) {
   for (const auto& [ref, file] : t.open)
     if (file.device == device && file.inode == inode) return true;
   return false;
-}
-
-OSErr ForEachWritableFile(const std::function<OSErr(OpenFile&)>& use) {
-  RefTable& t = Refs();
-  std::lock_guard<std::recursive_mutex> guard(t.lock);
-  OSErr first = kNoErr;
-  for (auto& [ref, file] : t.open)
-    if (file.canWrite)
-      if (OSErr err = use(file); err && !first) first = err;
-  return first;
-}
-
-std::vector<std::string> TakeClosedWrittenPaths() {
-  RefTable& t = Refs();
-  std::lock_guard<std::recursive_mutex> guard(t.lock);
-  std::vector<std::string> paths(t.closedWritten.begin(), t.closedWritten.end());
-  t.closedWritten.clear();
-  return paths;
 }
 
 }  // namespace lumora::platform::files

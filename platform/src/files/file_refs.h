@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <vector>
 
 namespace lumora::platform::files {
 
@@ -37,12 +36,5 @@ OSErr WithOpenFile(std::int16_t ref, const std::function<OSErr(OpenFile&)>& use)
 
 // True when some reference has this file open.
 bool IsFileOpen(dev_t device, ino_t inode);
-
-// Runs `use` on every file open for writing.
-OSErr ForEachWritableFile(const std::function<OSErr(OpenFile&)>& use);
-
-// The paths of files whose write references were closed since the last call
-// (a volume flush still owes them a sync); the list starts over.
-std::vector<std::string> TakeClosedWrittenPaths();
 
 }  // namespace lumora::platform::files
