@@ -101,6 +101,22 @@ TEST_F(ChooserDialog, OpenChoosesTheFileSelectedOrTyped) {
   }
 }
 
+TEST_F(ChooserDialog, ThePopupHoldsTheFoldersAndTheListedFilesOnly) {
+  lumora::Boolean good = 1;
+  ASSERT_EQ(
+      Choose("choose 5 3; snapshot; choose 5 4; snapshot; choose 5 5; snapshot; click 2", &good),
+      0);
+  const std::string text = Transcript();
+  const auto first = text.find("popup value=3 \"a.JPG\"");
+  const auto second = text.find("popup value=4 \"b.png\"", first);
+  // There is no fifth entry: the choice is refused and b.png stays.
+  const auto third = text.find("popup value=4 \"b.png\"", second + 1);
+  EXPECT_NE(first, std::string::npos) << text;
+  EXPECT_NE(second, std::string::npos) << text;
+  EXPECT_NE(third, std::string::npos) << text;
+  EXPECT_EQ(text.find("notes.txt"), std::string::npos);
+}
+
 TEST_F(ChooserDialog, ATypedFileMustBeListedAndExist) {
   struct Case {
     const char* name;
