@@ -3,7 +3,9 @@
 #include <lumora/result_codes.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include "core/faults.h"
 
@@ -86,6 +88,62 @@ OSErr ReadAt(int fd, void* data, std::size_t size, std::int64_t offset, std::siz
   }
   if (got) *got = done;
   return done < size ? static_cast<OSErr>(kEOFErr) : static_cast<OSErr>(kNoErr);
+}
+
+namespace {
+
+// The kernel copies at most about 2 GB per call.
+constexpr std::int64_t kKernelPiece = std::int64_t(1) << 30;
+constexpr std::size_t kBufferPiece = std::size_t(1) << 20;
+
+bool KernelCannotCopy(int error) {
+  return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ||
+         error == EBADF || error == ETXTBSY || error == EPERM;
+}
+
+OSErr CopyThroughBuffer(int in, std::int64_t inOffset, int out, std::int64_t outOffset,
+                        std::int64_t size) {
+  std::vector<char> buffer(static_cast<std::size_t>(std::min<std::int64_t>(size, kBufferPiece)));
+  while (size > 0) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(size, kBufferPiece));
+    if (OSErr err = ReadAt(in, buffer.data(), n, inOffset, nullptr)) return err;
+    std::size_t done = 0;
+    while (done < n) {
+      const ssize_t w = ::pwrite(out, buffer.data() + done, n - done,
+                                 static_cast<off_t>(outOffset + std::int64_t(done)));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) return ResultForErrno(errno);
+      if (w == 0) return kDiskFullErr;
+      done += static_cast<std::size_t>(w);
+    }
+    inOffset += std::int64_t(n);
+    outOffset += std::int64_t(n);
+    size -= std::int64_t(n);
+  }
+  return kNoErr;
+}
+
+}  // namespace
+
+OSErr CopyBetween(int in, std::int64_t inOffset, int out, std::int64_t outOffset,
+                  std::int64_t size) {
+  if (inOffset < 0 || outOffset < 0 || size < 0) return kPositionErr;
+  while (size > 0) {
+    loff_t from = inOffset, to = outOffset;
+    const ssize_t n = ::copy_file_range(in, &from, out, &to,
+                                        static_cast<std::size_t>(std::min(size, kKernelPiece)), 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      // Nothing of this piece was copied: the rest goes the long way.
+      if (KernelCannotCopy(errno)) return CopyThroughBuffer(in, inOffset, out, outOffset, size);
+      return ResultForErrno(errno);
+    }
+    if (n == 0) return kEOFErr;
+    inOffset += n;
+    outOffset += n;
+    size -= n;
+  }
+  return kNoErr;
 }
 
 }  // namespace lumora::platform::files

@@ -22,4 +22,12 @@ OSErr WriteAt(int fd, const void* data, std::size_t size, std::int64_t offset,
 // Reads up to `size` bytes at `offset`; kEOFErr when fewer were there.
 OSErr ReadAt(int fd, void* data, std::size_t size, std::int64_t offset, std::size_t* got);
 
+// Copies `size` bytes of `in` at `inOffset` to `out` at `outOffset` inside the
+// kernel (copy_file_range: no trip through our memory), or through a buffer
+// where the kernel cannot (another file system, an older kernel). Neither
+// descriptor's file position moves. kEOFErr when `in` ends first; the fault
+// hook is the caller's, who knows what one write means to it.
+OSErr CopyBetween(int in, std::int64_t inOffset, int out, std::int64_t outOffset,
+                  std::int64_t size);
+
 }  // namespace lumora::platform::files

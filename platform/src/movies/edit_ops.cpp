@@ -138,7 +138,13 @@ OSErr CopyTrackSegment(Track source, Track destination, TimeValue sourceStart, T
   std::int64_t at = destinationStart < 0 ? TrackDuration(*d->track) : destinationStart;
   const std::int64_t end = std::int64_t(sourceStart) + duration;
   std::int64_t editStart = 0;
-  SampleCopier copier(sm, sourceId, dm, destinationId);
+  // Into a media being edited the samples' data is copied (to the file of
+  // its data reference); otherwise the new samples refer to the data where
+  // it is, and nothing is written.
+  const SampleCopier::Mode mode = dm.mediaBeingEdited.count(destinationId)
+                                      ? SampleCopier::Mode::kData
+                                      : SampleCopier::Mode::kReferences;
+  SampleCopier copier(sm, sourceId, dm, destinationId, mode);
   for (const EditModel& e : edits) {
     const std::int64_t editEnd = editStart + e.trackDuration;
     const std::int64_t a = std::max<std::int64_t>(sourceStart, editStart);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/faults.h"
+#include "files/file_io.h"
 #include "memory/blocks.h"
 #include "movies/file_bridge.h"
 #include "movies/format/movie_file.h"
@@ -68,21 +69,6 @@ OSErr WriteAll(int fd, const std::uint8_t* p, std::size_t n, std::int64_t at) {
   return kNoErr;
 }
 
-OSErr ReadAll(int fd, std::uint8_t* p, std::size_t n, std::int64_t at) {
-  while (n > 0) {
-    ssize_t r = ::pread(fd, p, n, at);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return ErrnoResult(errno);
-    }
-    if (r == 0) return kEOFErr;
-    p += r;
-    n -= static_cast<std::size_t>(r);
-    at += r;
-  }
-  return kNoErr;
-}
-
 std::int64_t EndOf(int fd) {
   struct stat st {};
   return ::fstat(fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
@@ -104,15 +90,6 @@ OSErr ResolveMediaFile(const MovieInstance& movie, const TrackModel& track,
   if (movie.filePath.empty() && ref.type != FourCharCode("url ")) return kCouldNotResolveDataRefErr;
   return static_cast<OSErr>(
       format::SelfAndFileUrlResolver(movie.filePath)(track, dataRefIndex, path));
-}
-
-OSErr ReadFileRange(const std::string& path, std::int64_t offset, std::size_t size, void* out) {
-  if (offset < 0) return kPositionErr;
-  Fd fd(path, O_RDONLY);
-  if (!fd.ok()) return ErrnoResult(errno);
-  const std::int64_t end = EndOf(fd.get());
-  if (end < 0 || std::int64_t(size) > end - offset) return kEOFErr;
-  return ReadAll(fd.get(), static_cast<std::uint8_t*>(out), size, offset);
 }
 
 OSErr AppendToFile(const std::string& path, const void* bytes, std::size_t size,
@@ -139,16 +116,10 @@ OSErr CopyFileRange(const std::string& from, std::int64_t offset, std::int64_t s
   std::int64_t end = EndOf(out.get());
   if (end < 0) return kIOErr;
   *at = end;
-  std::vector<std::uint8_t> buffer(std::size_t(std::min<std::int64_t>(size, 1 << 20)));
-  while (size > 0) {
-    const std::size_t n = std::size_t(std::min<std::int64_t>(size, std::int64_t(buffer.size())));
-    if (OSErr err = ReadAll(in.get(), buffer.data(), n, offset)) return err;
-    if (OSErr err = WriteAll(out.get(), buffer.data(), n, end)) return err;
-    offset += std::int64_t(n);
-    end += std::int64_t(n);
-    size -= std::int64_t(n);
-  }
-  return kNoErr;
+  if (size == 0) return kNoErr;
+  // One write for the fault hook, as a write of the same bytes would be.
+  if (ShouldFail(FaultKind::kWrite)) return kIOErr;
+  return files::CopyBetween(in.get(), offset, out.get(), end, size);
 }
 
 bool DataRefFromHandle(Handle dataRef, OSType type, DataRefModel* out) {

@@ -19,8 +19,6 @@ class MovieInstance;
 OSErr ResolveMediaFile(const MovieInstance& movie, const TrackModel& track,
                        std::uint32_t dataRefIndex, std::string* path);
 
-OSErr ReadFileRange(const std::string& path, std::int64_t offset, std::size_t size, void* out);
-
 // Appends bytes at the end of an existing file; *offset receives where they went.
 OSErr AppendToFile(const std::string& path, const void* bytes, std::size_t size,
                    std::int64_t* offset);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/ops.h"
+#include "files/file_io.h"
 #include "memory/blocks.h"
 #include "movies/media_data.h"
 #include "movies/movie_objects.h"
@@ -161,12 +162,14 @@ TimeValue GetMediaDurationValue(Media media) {
 OSErr BeginMediaEditing(Media media) {
   auto m = LookupMedia(media);
   if (!m) return MovieError();
+  m->movie->mediaBeingEdited.insert(m->track->id);
   return Fail(kNoErr);
 }
 
 OSErr EndMediaEditing(Media media) {
   auto m = LookupMedia(media);
   if (!m) return MovieError();
+  m->movie->mediaBeingEdited.erase(m->track->id);
   return Fail(kNoErr);
 }
 
@@ -282,10 +285,10 @@ OSErr ReadMediaSample(Media media, Handle data, std::int32_t maxSize, std::int32
   if (data) {
     memory::HandleBlock* block = memory::Lookup(data);
     if (!block) return Fail(kNilHandleErr);
-    std::string path;
-    if (OSErr err = ResolveMediaFile(*m->movie, tr, s.dataRefIndex, &path)) return Fail(err);
+    int fd = -1;
+    if (OSErr err = m->movie->mediaFiles.Open(*m->movie, tr, s.dataRefIndex, &fd)) return Fail(err);
     if (!memory::Resize(data, BlockSize(bytes))) return Fail(kMemFullErr);
-    if (OSErr err = ReadFileRange(path, s.offset, bytes, *data))
+    if (OSErr err = files::ReadAt(fd, *data, bytes, s.offset, nullptr))
       return Fail(err == kEOFErr ? kMalformedMovieErr : err);
   }
   if (description) {

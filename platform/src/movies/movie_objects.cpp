@@ -89,6 +89,7 @@ void MovieInstance::RemoveTrack(std::uint32_t id) {
   DropHandle(mediaHandles_, id);
   DropHandle(userDataHandles_, id);
   sampleStarts_.erase(id);
+  mediaBeingEdited.erase(id);
   RefreshDuration();
 }
 

@@ -14,9 +14,11 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "movies/media_files.h"
 #include "movies/model.h"
 
 namespace lumora::platform::movies {
@@ -52,6 +54,11 @@ class MovieInstance {
   TimeValue currentTime = 0;
   std::int32_t newMovieOption = 0;
   std::optional<DataRefModel> defaultDataRef;
+  // Tracks whose media are between BeginMediaEditing and EndMediaEditing:
+  // a segment copied into one of them brings its sample data along; into
+  // any other, only references to where the data already is.
+  std::set<std::uint32_t> mediaBeingEdited;
+  MediaFiles mediaFiles;  // where samples are read from
 
   TrackModel* FindTrack(std::uint32_t id);
   // The track's position in model.tracks, or -1.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "movies/file_bridge.h"
 #include "movies/media_data.h"
 #include "movies/movie_objects.h"
 
@@ -13,6 +14,8 @@ namespace {
 // Samples of one media are limited so that a movie stays within what the
 // reader accepts again.
 constexpr std::size_t kMaxSamplesPerMedia = std::size_t(1) << 23;
+constexpr std::size_t kMaxDataRefsPerMedia = 0xFFFF;  // sample descriptions name them in 16 bits
+constexpr OSType kAlias = FourCharCode("alis");
 
 void SetDataRefIndex(Bytes& stored, std::uint32_t index) {
   if (stored.size() < 16) return;
@@ -59,11 +62,12 @@ OSErr AppendSamples(MovieInstance& movie, TrackModel& track, const SampleRun& ru
 }
 
 SampleCopier::SampleCopier(MovieInstance& source, std::uint32_t sourceTrack,
-                           MovieInstance& destination, std::uint32_t destinationTrack)
+                           MovieInstance& destination, std::uint32_t destinationTrack, Mode mode)
     : source_(source),
       sourceTrack_(sourceTrack),
       destination_(destination),
-      destinationTrack_(destinationTrack) {}
+      destinationTrack_(destinationTrack),
+      mode_(mode) {}
 
 OSErr SampleCopier::SourcePath(const TrackModel& track, std::uint32_t dataRefIndex,
                                std::string* path) {
@@ -77,6 +81,44 @@ OSErr SampleCopier::SourcePath(const TrackModel& track, std::uint32_t dataRefInd
   return kNoErr;
 }
 
+OSErr SampleCopier::ReferenceFor(const TrackModel& source, std::uint32_t sourceDataRef,
+                                 MediaModel& media, std::uint32_t* index) {
+  auto it = references_.find(sourceDataRef);
+  if (it != references_.end()) {
+    *index = it->second;
+    return kNoErr;
+  }
+  std::string path;
+  if (OSErr err = SourcePath(source, sourceDataRef, &path)) return err;
+  DataRefModel ref{kAlias, 0, AliasRecordForPath(path)};
+  if (ref.data.empty()) return kCouldNotResolveDataRefErr;
+  auto same = std::find_if(media.dataRefs.begin(), media.dataRefs.end(), [&](const auto& r) {
+    return r.type == ref.type && r.flags == ref.flags && r.data == ref.data;
+  });
+  if (same == media.dataRefs.end()) {
+    if (media.dataRefs.size() >= kMaxDataRefsPerMedia) return kMemFullErr;
+    media.dataRefs.push_back(std::move(ref));
+    same = media.dataRefs.end() - 1;
+  }
+  *index = std::uint32_t(same - media.dataRefs.begin() + 1);
+  references_[sourceDataRef] = *index;
+  return kNoErr;
+}
+
+std::uint32_t SampleCopier::DescriptionFor(const MediaModel& sourceMedia, std::uint32_t sourceIndex,
+                                           MediaModel& media) {
+  auto d = descriptions_.find(sourceIndex);
+  if (d != descriptions_.end()) return d->second;
+  if (sourceIndex == 0 || sourceIndex > sourceMedia.sampleDescriptions.size()) return 0;
+  // The samples name their data reference themselves; the file writer gives
+  // a description used with another reference a copy of its own.
+  Bytes stored = sourceMedia.sampleDescriptions[sourceIndex - 1];
+  SetDataRefIndex(stored, 1);
+  const std::uint32_t index = DescriptionIndexFor(media, stored);
+  descriptions_.emplace(sourceIndex, index);
+  return index;
+}
+
 OSErr SampleCopier::CopyMediaRange(std::int64_t from, std::int64_t to, std::int64_t* copiedAt) {
   const TrackModel* src = source_.FindTrack(sourceTrack_);
   TrackModel* dst = destination_.FindTrack(destinationTrack_);
@@ -84,14 +126,16 @@ OSErr SampleCopier::CopyMediaRange(std::int64_t from, std::int64_t to, std::int6
   const auto& starts = source_.SampleStarts(*src);
   const auto& samples = src->media.samples;
   if (samples.empty() || from < 0 || from >= starts.back()) return kInvalidTimeErr;
-  if (dst->media.dataRefs.empty()) return kInvalidDataRefErr;
-  if (destinationPath_.empty())
+  const bool copyData = mode_ == Mode::kData;
+  if (copyData && dst->media.dataRefs.empty()) return kInvalidDataRefErr;
+  if (copyData && destinationPath_.empty())
     if (OSErr err = ResolveMediaFile(destination_, *dst, 1, &destinationPath_)) return err;
 
   std::size_t first =
       std::size_t(std::upper_bound(starts.begin(), starts.end() - 1, from) - starts.begin()) - 1;
   std::size_t last = first;
   while (last + 1 < samples.size() && starts[last + 1] < to) ++last;
+  if (dst->media.samples.size() + (last - first + 1) > kMaxSamplesPerMedia) return kMemFullErr;
 
   const TimeScale fromScale = src->media.timeScale, toScale = dst->media.timeScale;
   const std::int64_t base = destination_.SampleStarts(*dst).back();
@@ -104,27 +148,25 @@ OSErr SampleCopier::CopyMediaRange(std::int64_t from, std::int64_t to, std::int6
     while (j < last && samples[j + 1].dataRefIndex == samples[i].dataRefIndex &&
            samples[j + 1].offset == samples[j].offset + std::int64_t(samples[j].size))
       ++j;
-    std::string path;
-    if (OSErr err = SourcePath(*src, samples[i].dataRefIndex, &path)) return err;
-    const std::int64_t bytes = samples[j].offset + samples[j].size - samples[i].offset;
-    std::int64_t at = 0;
-    if (OSErr err = CopyFileRange(path, samples[i].offset, bytes, destinationPath_, &at))
+    std::int64_t at = samples[i].offset;
+    std::uint32_t dataRef = 1;
+    if (copyData) {
+      std::string path;
+      if (OSErr err = SourcePath(*src, samples[i].dataRefIndex, &path)) return err;
+      const std::int64_t bytes = samples[j].offset + samples[j].size - samples[i].offset;
+      if (OSErr err = CopyFileRange(path, samples[i].offset, bytes, destinationPath_, &at))
+        return err;
+    } else if (OSErr err = ReferenceFor(*src, samples[i].dataRefIndex, dst->media, &dataRef)) {
       return err;
+    }
     for (std::size_t k = i; k <= j; ++k) {
       const SampleModel& s = samples[k];
-      auto d = descriptions_.find(s.descriptionIndex);
-      if (d == descriptions_.end()) {
-        if (s.descriptionIndex == 0 || s.descriptionIndex > src->media.sampleDescriptions.size())
-          return kInvalidSampleTableErr;
-        Bytes stored = src->media.sampleDescriptions[s.descriptionIndex - 1];
-        SetDataRefIndex(stored, 1);
-        d = descriptions_.emplace(s.descriptionIndex, DescriptionIndexFor(dst->media, stored))
-                .first;
-      }
+      const std::uint32_t description = DescriptionFor(src->media, s.descriptionIndex, dst->media);
+      if (description == 0) return kInvalidSampleTableErr;
       SampleModel copy = s;
       copy.offset = at + (s.offset - samples[i].offset);
-      copy.dataRefIndex = 1;
-      copy.descriptionIndex = d->second;
+      copy.dataRefIndex = dataRef;
+      copy.descriptionIndex = description;
       // Durations follow the destination's time scale by their positions.
       copy.duration = std::int32_t(Rescale(starts[k + 1] - starts[first], fromScale, toScale) -
                                    Rescale(starts[k] - starts[first], fromScale, toScale));

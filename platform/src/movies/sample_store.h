@@ -31,25 +31,36 @@ struct SampleRun {
 OSErr AppendSamples(MovieInstance& movie, TrackModel& track, const SampleRun& run,
                     std::int64_t* mediaTime);
 
-// Copies samples of one media, data included, to the end of another media
-// of the same type, whose first data reference receives the bytes.
+// Copies samples of one media to the end of another media of the same type.
+// With kData the sample data comes along, into the file of the destination's
+// first data reference; with kReferences the new samples point at the data
+// where it already is, through a data reference (an alias) to that file.
 class SampleCopier {
  public:
+  enum class Mode { kData, kReferences };
   SampleCopier(MovieInstance& source, std::uint32_t sourceTrack, MovieInstance& destination,
-               std::uint32_t destinationTrack);
+               std::uint32_t destinationTrack, Mode mode);
   // Copies the samples that cover source media time [from, to); *copiedAt is
   // the destination media time that corresponds to `from`.
   OSErr CopyMediaRange(std::int64_t from, std::int64_t to, std::int64_t* copiedAt);
 
  private:
   OSErr SourcePath(const TrackModel& track, std::uint32_t dataRefIndex, std::string* path);
+  // The destination's data reference for the file of a source data
+  // reference, added when the destination has none for it yet.
+  OSErr ReferenceFor(const TrackModel& source, std::uint32_t sourceDataRef, MediaModel& media,
+                     std::uint32_t* index);
+  std::uint32_t DescriptionFor(const MediaModel& sourceMedia, std::uint32_t sourceIndex,
+                               MediaModel& media);
 
   MovieInstance& source_;
   std::uint32_t sourceTrack_;
   MovieInstance& destination_;
   std::uint32_t destinationTrack_;
+  Mode mode_;
   std::map<std::uint32_t, std::uint32_t> descriptions_;  // source index -> destination index
   std::map<std::uint32_t, std::string> sourcePaths_;
+  std::map<std::uint32_t, std::uint32_t> references_;  // source data ref -> destination's
   std::string destinationPath_;
 };
 

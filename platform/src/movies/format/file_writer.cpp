@@ -4,16 +4,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/faults.h"
 
 namespace lumora::platform::movies::format {
 namespace {
+// Large enough for few system calls, small enough to stay in the cache
+// between the reads that fill it and the write that empties it.
 constexpr std::size_t kBufferSize = 1 << 20;
-}
+}  // namespace
 
 std::int32_t ResultForWriteErrno(int error) {
   switch (error) {
@@ -49,7 +53,9 @@ std::int32_t FileWriter::CreateUnique(const std::string& prefix) {
   mode_t mask = ::umask(0);
   ::umask(mask);
   ::fchmod(fd_, 0666 & ~mask);
-  buffer_.reserve(kBufferSize);
+  // Not cleared: only the filled part is ever written.
+  buffer_.reset(new std::uint8_t[kBufferSize]);
+  filled_ = 0;
   return kNoErr;
 }
 
@@ -66,9 +72,9 @@ std::int32_t FileWriter::WriteOut(const std::uint8_t* data, std::size_t size) {
 }
 
 std::int32_t FileWriter::Flush() {
-  std::int32_t err = WriteOut(buffer_.data(), buffer_.size());
-  buffer_.clear();
-  return err;
+  const std::size_t n = filled_;
+  filled_ = 0;
+  return WriteOut(buffer_.get(), n);
 }
 
 std::int32_t FileWriter::Write(const void* data, std::size_t size) {
@@ -76,13 +82,33 @@ std::int32_t FileWriter::Write(const void* data, std::size_t size) {
   if (ShouldFail(FaultKind::kWrite)) return kDiskFullErr;
   const auto* p = static_cast<const std::uint8_t*>(data);
   position_ += size;
-  if (buffer_.size() + size <= kBufferSize) {
-    buffer_.insert(buffer_.end(), p, p + size);
+  if (filled_ + size <= kBufferSize) {
+    if (size) std::memcpy(buffer_.get() + filled_, p, size);
+    filled_ += size;
     return kNoErr;
   }
   if (std::int32_t err = Flush()) return err;
   if (size >= kBufferSize / 2) return WriteOut(p, size);
-  buffer_.insert(buffer_.end(), p, p + size);
+  std::memcpy(buffer_.get(), p, size);
+  filled_ = size;
+  return kNoErr;
+}
+
+std::int32_t FileWriter::WriteFrom(const ByteSource& source, std::uint64_t offset,
+                                   std::uint64_t size) {
+  if (fd_ < 0) return kFileNotOpenErr;
+  if (ShouldFail(FaultKind::kWrite)) return kDiskFullErr;
+  while (size > 0) {
+    if (filled_ == kBufferSize)
+      if (std::int32_t err = Flush()) return err;
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size, kBufferSize - filled_));
+    if (!source.ReadAt(offset, buffer_.get() + filled_, n)) return kIOErr;
+    filled_ += n;
+    position_ += n;
+    offset += n;
+    size -= n;
+  }
   return kNoErr;
 }
 

@@ -1,12 +1,15 @@
 // Sequential writing of a new file through a bounded buffer. Every Write()
-// counts as one file write for the fault hook (LUMORA_FAULT=write:N), which
-// fails it with kDiskFullErr as a full disk would.
+// and WriteFrom() counts as one file write for the fault hook
+// (LUMORA_FAULT=write:N), which fails it with kDiskFullErr as a full disk
+// would.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
+
+#include "movies/format/byte_source.h"
 
 namespace lumora::platform::movies::format {
 
@@ -23,6 +26,10 @@ class FileWriter {
   const std::string& path() const { return path_; }
 
   std::int32_t Write(const void* data, std::size_t size);
+  // Appends `size` bytes of `source` from `offset`, read straight into the
+  // buffer: the file goes out in whole buffers, whatever the pieces were.
+  // kIOErr when the source does not hold them.
+  std::int32_t WriteFrom(const ByteSource& source, std::uint64_t offset, std::uint64_t size);
   std::uint64_t position() const { return position_; }
   // Flushes and closes; the file stays.
   std::int32_t Close();
@@ -33,7 +40,8 @@ class FileWriter {
 
   int fd_ = -1;
   std::string path_;
-  std::vector<std::uint8_t> buffer_;
+  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::size_t filled_ = 0;
   std::uint64_t position_ = 0;
 };
 

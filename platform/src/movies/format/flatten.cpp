@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "movies/format/byte_source.h"
 #include "movies/format/file_writer.h"
@@ -15,8 +16,6 @@
 
 namespace lumora::platform::movies::format {
 namespace {
-
-constexpr std::size_t kCopyPiece = 4 << 20;  // the one copy buffer
 
 // Opens each source file once.
 class SourceFiles {
@@ -63,25 +62,16 @@ std::string TemporaryNameOf(const std::string& path) {
 }
 
 // Copies the samples in their new order. Samples that follow each other in
-// the same source file are read and written together, up to the size of the
-// one copy buffer, so that small samples (audio) do not cost two system
-// calls each.
+// the same source file are read together, so that small samples (audio) do
+// not cost a system call each; the writer gathers them into whole buffers.
 std::int32_t CopySamples(const MovieModel& movie, const std::vector<Placement>& order,
                          const DataRefResolver& resolver, FileWriter* writer) {
   SourceFiles sources(resolver);
-  Bytes buffer;
   const FileSource* runSource = nullptr;
   std::uint64_t runStart = 0, runLength = 0;
   auto flush = [&]() -> std::int32_t {
-    while (runLength > 0) {
-      std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(runLength, kCopyPiece));
-      if (buffer.size() < piece) buffer.resize(piece);
-      if (!runSource->ReadAt(runStart, buffer.data(), piece)) return kIOErr;
-      if (std::int32_t err = writer->Write(buffer.data(), piece)) return err;
-      runStart += piece;
-      runLength -= piece;
-    }
-    return kNoErr;
+    const std::uint64_t n = std::exchange(runLength, 0);
+    return n ? writer->WriteFrom(*runSource, runStart, n) : kNoErr;
   };
   for (const auto& p : order) {
     const TrackModel& track = movie.tracks[p.track];
@@ -95,7 +85,7 @@ std::int32_t CopySamples(const MovieModel& movie, const std::vector<Placement>& 
         s.size > source->size() - std::uint64_t(s.offset))
       return kMalformedMovieErr;  // the sample is not where the movie says
     const std::uint64_t at = std::uint64_t(s.offset);
-    if (source == runSource && at == runStart + runLength && runLength + s.size <= kCopyPiece) {
+    if (source == runSource && at == runStart + runLength) {
       runLength += s.size;
       continue;
     }
