@@ -46,8 +46,10 @@ struct TargetSizeText {
 };
 TargetSizeText ParseTargetSizeText(std::string_view text);
 
-// RunSettingsDialog: shows the dialog for `movie` (analysed first when it
-// has not been) and keeps the choices on OK; *cancelled = 1 on Cancel.
+// RunSettingsDialog: shows the dialog for `movie` (analysed first unless
+// the analysis held is of this movie) and keeps the choices on OK;
+// *cancelled = 1 on Cancel, and on a run without events (the dialog
+// manager then answers Cancel). The result is 0 either way.
 lumora::ComponentResult RunObjectCompressorSettingsDialog(ObjectCompressorGlobals* storage,
                                                           lumora::Movie movie,
                                                           lumora::Track onlyThisTrack,
