@@ -50,7 +50,9 @@ psnr() {
 
 for block in 1 5; do
   "$vrexport" compress --quiet --block $block --target-kb "$target" "$src" "$work/block$block.mov"
-  echo "blocks $block x $block: $(stat -c %s "$work/block$block.mov") bytes," \
+  size=$(stat -c %s "$work/block$block.mov")
+  echo "blocks $block x $block: $size bytes ($(awk -v s="$size" -v t="$target" \
+    'BEGIN { printf "%.2f", s / (t * 1000) }') of the target)," \
     "PSNR over all views $(psnr "$work/block$block.mov") dB"
 done
 

@@ -425,8 +425,9 @@ int Run(const std::vector<std::string>& args) {
     std::fprintf(stderr,
                  "vrexport: note: %s is %s, %s above the target %s: the target is below what "
                  "'%s' reaches on these views at the lowest quality the settings allow "
-                 "(minimum spatial quality %u of 1024); a lower minimum quality, another "
-                 "codec or larger blocks may reach it\n",
+                 "(minimum spatial quality %u of 1024), beside the other tracks copied as "
+                 "they are; a lower minimum quality, another codec or larger blocks may "
+                 "reach it\n",
                  o.out.c_str(), KBytes(double(size)).c_str(), text,
                  KBytes(plan.targetKB * 1000.0).c_str(), FourCharText(plan.codec).c_str(),
                  unsigned(plan.minQuality));

@@ -9,16 +9,20 @@
 namespace vrx::objectcompressor {
 namespace {
 
-// The movie resource: its fixed atoms and each track's, and what each image
-// sample adds to the sample tables (size, time, chunk offset and chunk run).
-constexpr std::int64_t kMovieResourceBase = 1200;
-constexpr std::int64_t kPerTrack = 700;
-constexpr std::int64_t kPerImageSample = 24;
+// The movie resource as the platform writes it: its fixed atoms, each
+// track's, and what a sample adds to the sample tables: an image sample its
+// size, time, chunk, chunk offset and sync entries (each of them refers to
+// data of its own), a copied one less, as runs of them share a chunk.
+constexpr std::int64_t kMovieResourceBase = 700;
+constexpr std::int64_t kPerTrack = 150;
+constexpr std::int64_t kPerImageSample = 19;
+constexpr std::int64_t kPerCopiedSample = 6;
 constexpr std::int64_t kHeaderBytes = 16;
 
+// The bytes of a media's samples and what they add to the movie resource.
 std::int64_t MediaBytes(lumora::Media media) {
-  std::int64_t total = 0;
   const std::int32_t count = host::CountMediaSamples(media);
+  std::int64_t total = kPerCopiedSample * std::max(count, 0);
   for (std::int32_t n = 1; n <= count; ++n) {
     lumora::TimeValue time = 0, duration = 0;
     host::MediaSampleNumberToTime(media, n, &time, &duration);
