@@ -88,7 +88,9 @@ void DrawDialog(OpaqueDialog& dialog);
 // The dialog as character cells: one cell per kCellWidth x kCellHeight
 // pixels of the dialog, each item's text at its place (buttons "< OK >",
 // check boxes "[x] Blur", radio buttons "(*) Half", pop-ups "[ 5 X 5 v]",
-// edit texts "[2345.678  ]"), user items from what their procedures drew.
+// edit texts "[2345.678  ]"), user items from what their procedures drew:
+// text in the platform's bitmap font as its characters, any other pixel
+// that differs from the background as '#'.
 // `marks` tells per cell whether the item there is inactive or has focus.
 inline constexpr int kCellWidth = 6;
 inline constexpr int kCellHeight = 12;

@@ -9,6 +9,7 @@
 #include "dialogs/dialog_drawing.h"
 #include "dialogs/dialog_state.h"
 #include "dialogs/event_sources.h"
+#include "dialogs/glyph_reader.h"
 #include "dialogs/terminal/roman_unicode.h"
 #include "graphics/painter.h"
 #include "graphics/port.h"
@@ -109,8 +110,77 @@ std::vector<std::string> Wrap(const std::string& text, int width) {
   return lines;
 }
 
-// The cells of user items where their procedures drew: each procedure draws
-// alone into a blank port so that the other items' pixels do not count.
+// Which pixels of the port differ from the dialog's background.
+InkMap InkOf(const OpaqueDialog& dialog, OpaqueGWorld& port, const Rect& size) {
+  InkMap map;
+  map.width = size.right;
+  map.height = size.bottom;
+  map.ink.assign(static_cast<std::size_t>(map.width) * static_cast<std::size_t>(map.height), false);
+  graphics::Painter painter(port);
+  for (int v = 0; v < map.height; ++v)
+    for (int h = 0; h < map.width; ++h) {
+      const auto c = painter.Get(h, v);
+      map.ink[static_cast<std::size_t>(v) * static_cast<std::size_t>(map.width) +
+              static_cast<std::size_t>(h)] =
+          c && ((c->red ^ dialog.background.red) | (c->green ^ dialog.background.green) |
+                (c->blue ^ dialog.background.blue)) >>
+                   8;
+    }
+  return map;
+}
+
+// One user item's cells: the text it drew as characters, one line of text
+// per row of cells (lines closer than a cell go to the next row), and every
+// other pixel it drew as '#'.
+void PlaceUserItem(const InkMap& map, const Rect& item, std::int16_t number, CellGrid& grid) {
+  const Rect r{std::max<std::int16_t>(item.top, 0), std::max<std::int16_t>(item.left, 0),
+               std::min<std::int16_t>(item.bottom, static_cast<std::int16_t>(map.height)),
+               std::min<std::int16_t>(item.right, static_cast<std::int16_t>(map.width))};
+  if (r.bottom <= r.top || r.right <= r.left) return;
+  const std::vector<ReadGlyph> glyphs = ReadGlyphs(map, r);
+  const auto width = static_cast<std::size_t>(r.right - r.left);
+  std::vector<bool> text(width * static_cast<std::size_t>(r.bottom - r.top), false);
+  const auto cell = [&](int row, int column) -> std::pair<char*, std::int16_t*> {
+    if (row < 0 || row >= grid.rows || column < 0 || column >= grid.columns)
+      return {nullptr, nullptr};
+    return {&grid.lines[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)],
+            &grid.itemAt[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)]};
+  };
+  std::vector<bool> lettered(static_cast<std::size_t>(grid.rows * grid.columns), false);
+  int lastTop = -1, lastRow = -1;
+  for (const ReadGlyph& g : glyphs) {
+    if (g.v != lastTop) {
+      const int natural = (g.v + kReadGlyphHeight / 2) / kCellHeight;
+      lastRow = std::max(natural, lastRow + 1);
+      lastTop = g.v;
+    }
+    for (int y = 0; y < kReadGlyphHeight; ++y)
+      for (int x = 0; x < kReadGlyphWidth; ++x)
+        text[static_cast<std::size_t>(g.v + y - r.top) * width +
+             static_cast<std::size_t>(g.h + x - r.left)] = true;
+    const int column = (g.h + kReadGlyphWidth / 2) / kCellWidth;
+    if (auto [c, at] = cell(lastRow, column); c) {
+      *c = g.character;
+      *at = number;
+      lettered[static_cast<std::size_t>(lastRow * grid.columns + column)] = true;
+    }
+  }
+  for (int v = r.top; v < r.bottom; ++v)
+    for (int h = r.left; h < r.right; ++h) {
+      if (!map.At(h, v) ||
+          text[static_cast<std::size_t>(v - r.top) * width + static_cast<std::size_t>(h - r.left)])
+        continue;
+      const int row = v / kCellHeight, column = h / kCellWidth;
+      auto [c, at] = cell(row, column);
+      if (!c || lettered[static_cast<std::size_t>(row * grid.columns + column)]) continue;
+      *c = '#';
+      *at = number;
+    }
+}
+
+// The cells of user items from what their procedures drew: each procedure
+// draws alone into a blank port so that the other items' pixels do not
+// count.
 void PlaceUserItems(OpaqueDialog& dialog, CellGrid& grid) {
   bool any = false;
   for (const DialogItemRecord& item : dialog.items)
@@ -123,34 +193,14 @@ void PlaceUserItems(OpaqueDialog& dialog, CellGrid& grid) {
   const GWorldPtr real = dialog.port;
   dialog.port = scratch;
   PaintDialog(dialog, true);
-  OpaqueGWorld* port = graphics::PortRecord(scratch);
-  graphics::Painter painter(*port);
-  const auto differs = [&](int h, int v) {
-    const auto c = painter.Get(h, v);
-    return c && ((c->red ^ dialog.background.red) | (c->green ^ dialog.background.green) |
-                 (c->blue ^ dialog.background.blue)) >>
-                    8;
-  };
-  for (std::size_t i = 0; i < dialog.items.size(); ++i) {
-    const DialogItemRecord& item = dialog.items[i];
-    if (item.kind != kUserDialogItem || !item.userProc) continue;
-    const Rect r{std::max<std::int16_t>(item.rect.top, 0),
-                 std::max<std::int16_t>(item.rect.left, 0), std::min(item.rect.bottom, size.bottom),
-                 std::min(item.rect.right, size.right)};
-    for (int v = r.top; v < r.bottom; ++v)
-      for (int h = r.left; h < r.right; ++h) {
-        const int row = v / kCellHeight, column = h / kCellWidth;
-        if (row >= grid.rows || column >= grid.columns) continue;
-        char& cell = grid.lines[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
-        if (cell != '#' && differs(h, v)) {
-          cell = '#';
-          grid.itemAt[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] =
-              static_cast<std::int16_t>(i + 1);
-        }
-      }
-  }
+  const InkMap map = InkOf(dialog, *graphics::PortRecord(scratch), size);
   dialog.port = real;
   ops::DisposeOffscreen(scratch);
+  for (std::size_t i = 0; i < dialog.items.size(); ++i) {
+    const DialogItemRecord& item = dialog.items[i];
+    if (item.kind == kUserDialogItem && item.userProc)
+      PlaceUserItem(map, item.rect, static_cast<std::int16_t>(i + 1), grid);
+  }
 }
 
 void PlaceItem(const OpaqueDialog& dialog, CellGrid& grid, std::int16_t number,

@@ -95,6 +95,39 @@ TEST_F(PluginDialogs, UserItemsShowWhatTheirProceduresDrew) {
   ops::SetCurrentPort(saved);
 }
 
+// Frames the item and writes three lines of text inside it.
+void FramedText(DialogRef dialog, std::int16_t item) {
+  ops::SetCurrentPort(reinterpret_cast<GWorldPtr>(dialog));
+  std::int16_t kind = 0;
+  Handle h = nullptr;
+  Rect r{};
+  ops::GetDialogItemInfo(dialog, item, &kind, &h, &r);
+  ops::FrameRectangle(&r);
+  Rect inside = r;
+  ops::InsetRectangle(&inside, 4, 4);
+  const std::string text = "Photo, Normal quality; 12 frames, done";
+  ops::DrawTextInBox(text.data(), static_cast<std::int32_t>(text.size()), &inside, 0);
+}
+
+TEST_F(PluginDialogs, TextThatUserItemsDrawShowsAsText) {
+  DialogRef d = Open(kObjectDialog);
+  ASSERT_NE(d, nullptr);
+  Rect r{83, 142, 160, 308};
+  ops::SetDialogItemInfo(d, 5, kUserDialogItem | kDisabledDialogItem,
+                         reinterpret_cast<Handle>(&FramedText), &r);
+  const dlg::CellGrid grid = dlg::LayoutDialogCells(*dlg::LiveDialog(d));
+  // Lines 10 pixels apart take one row of cells each, from the first.
+  EXPECT_EQ(grid.lines[7].substr(24, 26), "Photo, Normal quality; 12 ");
+  EXPECT_EQ(grid.lines[8].substr(24, 13), "frames, done ");
+  EXPECT_EQ(grid.itemAt[7][24], 5);
+  EXPECT_EQ(grid.lines[9].substr(24, 27), std::string(27, ' ')) << "nothing read twice";
+  // The frame stays drawn cells.
+  EXPECT_EQ(grid.lines[6].substr(23, 28), std::string(28, '#'));
+  EXPECT_EQ(grid.lines[13][23], '#');
+  EXPECT_EQ(grid.lines[8][23], '#');
+  EXPECT_EQ(grid.lines[8][51], '#');
+}
+
 TEST_F(PluginDialogs, ObjectDialogShowsItsPopupAndEditText) {
   DialogRef d = Open(kObjectDialog);
   ASSERT_NE(d, nullptr);
