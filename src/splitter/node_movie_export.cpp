@@ -61,6 +61,8 @@ void ExportNodeMovie(model::MovieObject& temporary, const std::string& finalName
     const lumora::FileSpec final = SpecInFolder(temporary.spec, finalName);
     if (!settings.overwriteFiles && model::FileExists(final))
       throw ResultCode{lumora::kFileBusyErr};
+    if (settings.sourceFile && SameFileSpec(*settings.sourceFile, final))
+      throw ResultCode{lumora::kParamErr};
     temporary.OpenMovie(kReadPermission);
     if (settings.useFlattener) {
       ExportThroughFlattener(settings, final, temporary.movie);

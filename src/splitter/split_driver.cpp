@@ -61,7 +61,9 @@ class SplitRun {
         progress_(movie, settings),
         workSpec_(output),
         stems_(DeriveStems(output.name)),
-        nodeFiles_(sizeof(NodeFileRecord), nullptr, false) {}
+        nodeFiles_(sizeof(NodeFileRecord), nullptr, false) {
+    hasSourceFile_ = host::GetMovieFileSpec(movie, &sourceFile_) == 0;
+  }
 
   void Run() {
     source_.BuildTrackList();
@@ -77,11 +79,18 @@ class SplitRun {
     if (!panoramas && !objects) throw ResultCode{lumora::kInvalidTrackErr};
     if (objects) NodeLoop(*objects, model::kObjectTrackType);
     if (panoramas) NodeLoop(*panoramas, model::kPanoramaTrackType);
-    if (settings_.generateHtml)
+    if (settings_.generateHtml) {
+      if (SourceFile() &&
+          SameFileSpec(*SourceFile(), SpecInFolder(workSpec_, EmbedFileName(stems_.outputStem))))
+        throw ResultCode{lumora::kParamErr};
       WriteEmbedFile(workSpec_, nodeFiles_, stems_.outputStem, settings_.showController);
+    }
   }
 
  private:
+  // No file the split writes may replace the source movie's own file.
+  const lumora::FileSpec* SourceFile() const { return hasSourceFile_ ? &sourceFile_ : nullptr; }
+
   void NodeLoop(model::TrackObject& track, OSType nodeType) {
     for (std::uint32_t i = 1; i <= track.SampleCount(); ++i)
       OneNode(*track.GetSample(std::int32_t(i)), track, nodeType);
@@ -107,7 +116,7 @@ class SplitRun {
       if (fileName.size() >= sizeof record.fileName) throw ResultCode{lumora::kBadNameErr};
       ExportNodeMovie(temporary, NodeFileName(stems_.outputStem, nodeId),
                       {settings_.overwriteFiles, settings_.useFlattener, settings_.flattener,
-                       settings_.flattenerSettings});
+                       settings_.flattenerSettings, SourceFile()});
       std::memcpy(record.fileName, fileName.c_str(), fileName.size() + 1);
       record.width = size.width;
       record.height = size.height;
@@ -133,6 +142,8 @@ class SplitRun {
   model::TrackObject* world_ = nullptr;
   std::int32_t total_ = 0;
   std::int32_t nodesDone_ = 0;
+  lumora::FileSpec sourceFile_{};
+  bool hasSourceFile_ = false;
 };
 
 }  // namespace

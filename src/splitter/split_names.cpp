@@ -66,4 +66,9 @@ lumora::FileSpec SpecInFolder(const lumora::FileSpec& folder, const std::string&
   return spec;
 }
 
+bool SameFileSpec(const lumora::FileSpec& a, const lumora::FileSpec& b) {
+  return a.vRefNum == b.vRefNum && a.parID == b.parID && a.name[0] == b.name[0] &&
+         std::memcmp(a.name + 1, b.name + 1, a.name[0]) == 0;
+}
+
 }  // namespace vrx::splitter

@@ -27,4 +27,7 @@ std::string EmbedFileName(const std::string& stem);
 // holds is refused with the bad-name code rather than cut to another name.
 lumora::FileSpec SpecInFolder(const lumora::FileSpec& folder, const std::string& name);
 
+// True when both name the same file: one volume, folder and name.
+bool SameFileSpec(const lumora::FileSpec& a, const lumora::FileSpec& b);
+
 }  // namespace vrx::splitter

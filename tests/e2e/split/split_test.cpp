@@ -287,6 +287,43 @@ TEST_F(SplitCommand, TwoNodesWithOneIdMeetTheOverwriteSetting) {
   EXPECT_EQ(Names(dir_.path() / "out"), (std::set<std::string>{"tour_004.mov"}));
 }
 
+struct SourceNameCase {
+  const char* name;
+  const char* sourceName;  // the tour's own name, in the output folder
+  const char* flattenOption;
+  std::set<std::string> written;  // beside the source, which stays as it was
+};
+
+class SplitIntoItsSource : public SplitCommand,
+                           public ::testing::WithParamInterface<SourceNameCase> {};
+
+// Replacing the source would destroy the nodes not yet read: the split
+// stops with -50 before anything is written over it.
+TEST_P(SplitIntoItsSource, TheSourceMovieIsNeverReplaced) {
+  tour_ = Out(GetParam().sourceName);
+  MakeTour({"--nodes", "2", "--node-types", "pano"});
+  const std::string before = ReadAll(tour_);
+  std::vector<std::string> options = {"--quiet"};
+  if (*GetParam().flattenOption) options.push_back(GetParam().flattenOption);
+  const RunResult r = Split(options);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("-50"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadAll(tour_), before);
+  std::set<std::string> expected = GetParam().written;
+  expected.insert(GetParam().sourceName);
+  EXPECT_EQ(Names(dir_.path() / "out"), expected);
+  for (const std::string& name : GetParam().written)
+    EXPECT_EQ(Info(Out(name))["vr"]["nodes"].size(), 1u) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, SplitIntoItsSource,
+    ::testing::Values(
+        SourceNameCase{"NodeFileFlattened", "tour_002.mov", "", {"tour_001.mov"}},
+        SourceNameCase{"NodeFilePlain", "tour_002.mov", "--no-flatten", {"tour_001.mov"}},
+        SourceNameCase{"HtmlFile", "tour_HS.html", "", {"tour_001.mov", "tour_002.mov"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(SplitCommand, CtrlCStopsAfterTheCurrentNode) {
   MakeTour({"--nodes", "3", "--node-types", "pano"});
   const RunResult r = Split({"--cancel-after", "1"});
