@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "chooser/folder_listing.h"
+#include "chooser/roman_names.h"
 #include "core/ops.h"
 #include "dialogs/dialog_model.h"
 #include "files/file_table.h"
@@ -176,8 +177,8 @@ class ChooserDialog {
     std::vector<std::string> texts;
     std::int16_t selected = 0;
     for (std::size_t i = 0; i < menu_.size(); ++i) {
-      texts.push_back(menu_[i].folder && menu_[i].name != kParentEntry ? menu_[i].name + "/"
-                                                                       : menu_[i].name);
+      const std::string shown = RomanFromUtf8(menu_[i].name);
+      texts.push_back(menu_[i].folder && menu_[i].name != kParentEntry ? shown + "/" : shown);
       if (!selected && !menu_[i].folder) selected = std::int16_t(i + 1);
     }
     if (texts.empty()) texts.push_back(kNothingEntry);
@@ -190,8 +191,9 @@ class ChooserDialog {
         popup->value = selected ? selected : 1;
       }
     }
-    SetText(kFolderText, Fitted(folder_.string(), kTextColumns));
+    SetText(kFolderText, Fitted(RomanFromUtf8(folder_.string()), kTextColumns));
     SetText(kNameField, "");
+    picked_ = {};
     if (!listing.readable)
       Say("This folder cannot be read.");
     else if (listing.leftOut)
@@ -211,7 +213,7 @@ class ChooserDialog {
     if (entry.folder)
       Enter(entry.name == kParentEntry ? folder_.parent_path() : folder_ / entry.name);
     else
-      SetText(kNameField, entry.name);
+      SetText(kNameField, (picked_ = {RomanFromUtf8(entry.name), entry.name}).shown);
   }
 
   // Open: the typed name or path when there is one, else the pop-up's
@@ -220,7 +222,9 @@ class ChooserDialog {
     const std::string typed = Text(kNameField);
     fs::path target;
     if (!typed.empty()) {
-      const fs::path path(typed);
+      // A name picked from the pop-up is used as it is on disk, even when
+      // the dialog could not show all of its characters.
+      const fs::path path(typed == picked_.shown ? picked_.name : Utf8FromRoman(typed));
       target = path.is_absolute() ? path : folder_ / path;
     } else {
       const std::int16_t value =
@@ -237,7 +241,7 @@ class ChooserDialog {
       Enter(target);
       return false;
     }
-    const std::string shown = typed.empty() ? target.filename().string() : typed;
+    const std::string shown = typed.empty() ? RomanFromUtf8(target.filename().string()) : typed;
     const auto spec = files::SpecForPath(target.lexically_normal().string());
     if (!spec) {
       Say(shown + ": no such folder, or not a file name");
@@ -260,6 +264,10 @@ class ChooserDialog {
   DialogRef dialog_ = nullptr;
   fs::path folder_;
   std::vector<FolderEntry> menu_;  // the pop-up's entries, from item 1
+  struct PickedName {
+    std::string shown;  // in the name field (Roman)
+    std::string name;   // on disk (UTF-8)
+  } picked_;
 };
 
 }  // namespace

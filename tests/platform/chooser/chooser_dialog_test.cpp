@@ -117,6 +117,34 @@ TEST_F(ChooserDialog, ThePopupHoldsTheFoldersAndTheListedFilesOnly) {
   EXPECT_EQ(text.find("notes.txt"), std::string::npos);
 }
 
+TEST_F(ChooserDialog, NamesBeyondAsciiAreShownAndChosen) {
+  const fs::path intl = dir_.path() / "intl";
+  fs::create_directory(intl);
+  const std::string cafe = "caf\xC3\xA9.jpg", japanese = "\xE6\x97\xA5\xE6\x9C\xAC.png";
+  for (const std::string& name : {cafe, japanese}) std::ofstream(intl / name) << "x";
+  fs::current_path(intl);
+  struct Case {
+    std::string script;
+    std::string file;
+  };
+  const Case cases[] = {
+      // Picked from the pop-up, a name the dialog cannot show whole.
+      {"choose 5 3; snapshot; click 1", japanese},
+      // Typed in the dialogs' character set (\x8E is e acute).
+      {"click 7; type caf\x8E.jpg; snapshot; click 1", cafe},
+  };
+  for (const Case& c : cases) {
+    lumora::Boolean good = 0;
+    EXPECT_EQ(Choose(c.script, &good), 0) << c.script;
+    EXPECT_EQ(good, 1) << c.script;
+    EXPECT_TRUE(fs::equivalent(Chosen(), intl / c.file)) << c.script << ": " << Chosen();
+  }
+  const std::string text = Transcript();
+  EXPECT_NE(text.find("popup value=3 \"??.png\""), std::string::npos) << text;
+  EXPECT_NE(text.find("/intl"), std::string::npos) << text;
+  EXPECT_NE(text.find("edit \"" + cafe + "\""), std::string::npos) << text;
+}
+
 TEST_F(ChooserDialog, ATypedFileMustBeListedAndExist) {
   struct Case {
     const char* name;
