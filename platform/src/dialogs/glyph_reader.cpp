@@ -47,31 +47,50 @@ bool BlankAround(const InkMap& map, int h, int v) {
 std::vector<ReadGlyph> ReadGlyphs(const InkMap& map, const Rect& r) {
   const auto& keys = GlyphKeys();
   std::vector<ReadGlyph> glyphs;
+  const int width = r.right - r.left, height = r.bottom - r.top;
+  if (width < kReadGlyphWidth || height < kReadGlyphHeight) return glyphs;
+  // The column byte under every pixel of r: bit y is the ink kReadGlyphHeight
+  // rows from it, so five neighbours make a glyph's key.
+  std::vector<std::uint8_t> column(static_cast<std::size_t>(width) *
+                                   static_cast<std::size_t>(height));
+  const auto at = [&](int h, int v) -> std::uint8_t& {
+    return column[static_cast<std::size_t>(v - r.top) * static_cast<std::size_t>(width) +
+                  static_cast<std::size_t>(h - r.left)];
+  };
+  for (int h = r.left; h < r.right; ++h) {
+    unsigned bits = 0;
+    for (int v = r.bottom - 1; v >= r.top; --v) {
+      bits = ((bits << 1) | (map.At(h, v) ? 1u : 0u)) & 0xFFu;
+      at(h, v) = static_cast<std::uint8_t>(bits);
+    }
+  }
   // Pixels of glyphs already read: a comma's tail is not read again as an
   // apostrophe further down.
-  std::vector<bool> taken(map.ink.size(), false);
-  const auto index = [&](int h, int v) {
-    return static_cast<std::size_t>(v) * static_cast<std::size_t>(map.width) +
-           static_cast<std::size_t>(h);
+  std::vector<std::uint8_t> taken(column.size(), 0);
+  const auto takenAt = [&](int h, int v) -> std::uint8_t& {
+    return taken[static_cast<std::size_t>(v - r.top) * static_cast<std::size_t>(width) +
+                 static_cast<std::size_t>(h - r.left)];
   };
   for (int v = r.top; v + kReadGlyphHeight <= r.bottom; ++v)
     for (int h = r.left; h + kReadGlyphWidth <= r.right; ++h) {
-      std::uint8_t columns[kReadGlyphWidth] = {};
+      std::uint8_t columns[kReadGlyphWidth];
       bool any = false, free = true;
-      for (int x = 0; x < kReadGlyphWidth && free; ++x)
-        for (int y = 0; y < kReadGlyphHeight && free; ++y)
-          if (map.At(h + x, v + y)) {
-            free = !taken[index(h + x, v + y)];
-            columns[x] = static_cast<std::uint8_t>(columns[x] | (1u << y));
-            any = true;
-          }
+      for (int x = 0; x < kReadGlyphWidth; ++x) {
+        columns[x] = at(h + x, v);
+        any = any || columns[x];
+        free = free && !(columns[x] & takenAt(h + x, v));
+      }
       if (!any || !free) continue;
       const auto it = keys.find(KeyOf(columns));
       if (it == keys.end() || !BlankAround(map, h, v)) continue;
       glyphs.push_back(ReadGlyph{h, v, it->second});
       for (int x = 0; x < kReadGlyphWidth; ++x)
         for (int y = 0; y < kReadGlyphHeight; ++y)
-          if (map.At(h + x, v + y)) taken[index(h + x, v + y)] = true;
+          if ((columns[x] >> y) & 1) {
+            // Later column bytes that cover this pixel see it as taken.
+            for (int above = 0; above < kReadGlyphHeight && v + y - above >= r.top; ++above)
+              takenAt(h + x, v + y - above) |= static_cast<std::uint8_t>(1u << above);
+          }
       h += kReadGlyphWidth;  // the next glyph starts after the gap
     }
   return glyphs;

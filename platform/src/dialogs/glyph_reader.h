@@ -5,6 +5,7 @@
 
 #include <lumora/types.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace lumora::platform::dialogs {
@@ -13,7 +14,7 @@ namespace lumora::platform::dialogs {
 struct InkMap {
   int width = 0;
   int height = 0;
-  std::vector<bool> ink;  // row by row
+  std::vector<std::uint8_t> ink;  // row by row, 1 for ink
 
   bool At(int h, int v) const {
     return h >= 0 && v >= 0 && h < width && v < height &&

@@ -110,22 +110,26 @@ std::vector<std::string> Wrap(const std::string& text, int width) {
   return lines;
 }
 
-// Which pixels of the port differ from the dialog's background.
-InkMap InkOf(const OpaqueDialog& dialog, OpaqueGWorld& port, const Rect& size) {
+// Which pixels of the port (32 bits deep, ours) differ from the dialog's
+// background, read straight from its pixels.
+InkMap InkOf(const OpaqueDialog& dialog, const OpaqueGWorld& port, const Rect& size) {
   InkMap map;
   map.width = size.right;
   map.height = size.bottom;
-  map.ink.assign(static_cast<std::size_t>(map.width) * static_cast<std::size_t>(map.height), false);
-  graphics::Painter painter(port);
-  for (int v = 0; v < map.height; ++v)
+  map.ink.assign(static_cast<std::size_t>(map.width) * static_cast<std::size_t>(map.height), 0);
+  const PixMap& pm = port.pixMap;
+  const std::uint8_t background[3] = {static_cast<std::uint8_t>(dialog.background.red >> 8),
+                                      static_cast<std::uint8_t>(dialog.background.green >> 8),
+                                      static_cast<std::uint8_t>(dialog.background.blue >> 8)};
+  for (int v = 0; v < map.height; ++v) {
+    const auto* row = reinterpret_cast<const std::uint8_t*>(pm.baseAddr) +
+                      static_cast<std::ptrdiff_t>(v) * RowBytesOf(pm);
+    std::uint8_t* out = &map.ink[static_cast<std::size_t>(v) * static_cast<std::size_t>(map.width)];
     for (int h = 0; h < map.width; ++h) {
-      const auto c = painter.Get(h, v);
-      map.ink[static_cast<std::size_t>(v) * static_cast<std::size_t>(map.width) +
-              static_cast<std::size_t>(h)] =
-          c && ((c->red ^ dialog.background.red) | (c->green ^ dialog.background.green) |
-                (c->blue ^ dialog.background.blue)) >>
-                   8;
+      const std::uint8_t* p = row + 4 * h;
+      out[h] = (p[1] ^ background[0]) | (p[2] ^ background[1]) | (p[3] ^ background[2]) ? 1 : 0;
     }
+  }
   return map;
 }
 
