@@ -100,6 +100,8 @@ void CloseDialog(OpaqueDialog* dialog) {
     if (item.textHandle) ops::DisposeHandleBlock(item.textHandle);
   if (dialog->port) ops::DisposeOffscreen(dialog->port);
   open.erase(it);
+  // The dialog behind comes to the front: it shows again at its next loop.
+  if (OpaqueDialog* front = FrontDialog()) front->changed = true;
 }
 
 DialogItemRecord* ItemAt(OpaqueDialog& dialog, std::int16_t item) {

@@ -187,7 +187,10 @@ TEST_F(ModalLoop, ScriptCarriesOverFromOneDialogToTheNext) {
   DialogRef second = OpenRunnable(kFlattenerDialog);
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(Run(), 9) << "the front dialog runs";
+  lumora::platform::dialogs::LiveDialog(first)->changed = false;
   ops::DisposeDialogWindow(second);
+  EXPECT_TRUE(lumora::platform::dialogs::LiveDialog(first)->changed)
+      << "the dialog behind is drawn again when it comes to the front";
   EXPECT_EQ(Run(), 1);
 }
 
