@@ -328,8 +328,9 @@ int Run(const std::vector<std::string>& args) {
   }
   if (result) return Fail(std::string(o.component->name) + "'s settings dialog", result);
   if (o.scripted && scriptLeft > 1)
-    std::fprintf(stderr, "vrexport: settings: %d events of the script were not used\n",
-                 scriptLeft - 1);
+    std::fprintf(stderr,
+                 "vrexport: settings: the dialog closed with %d event%s of the script unused\n",
+                 scriptLeft - 1, scriptLeft - 1 == 1 ? "" : "s");
 
   Container settings;
   if (std::int32_t err = component.GetSettings(settings.Out()))
