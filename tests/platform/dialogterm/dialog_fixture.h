@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dialogs/dialog_model.h"
 
@@ -50,6 +51,38 @@ inline void FillSample(lumora::OpaqueDialog& d) {
   d.items.back().control->menuItems = {"1 X 1", "3 X 3", "5 X 5"};
   d.items.back().control->maximum = 3;
   AddItem(d, lumora::kButtonDialogItem, {130, 20, 150, 100}, "Never", {true, false, 0});
+}
+
+// The same dialog made by the dialog family, live (its cells laid out by
+// LayoutDialogCells); item 4 is made inactive afterwards.
+inline lumora::DialogRef MakeLiveSample() {
+  using lumora::platform::dialogs::ItemSpec;
+  std::vector<ItemSpec> items(9);
+  const lumora::Rect rects[9] = {{171, 292, 191, 350}, {171, 208, 191, 279}, {94, 34, 110, 72},
+                                 {5, 15, 22, 135},     {93, 250, 111, 315},  {93, 152, 111, 211},
+                                 {22, 144, 39, 214},   {53, 140, 73, 220},   {130, 20, 150, 100}};
+  const std::int16_t kinds[9] = {
+      lumora::kButtonDialogItem,   lumora::kButtonDialogItem,   lumora::kStaticTextDialogItem,
+      lumora::kCheckBoxDialogItem, lumora::kCheckBoxDialogItem, lumora::kRadioButtonDialogItem,
+      lumora::kEditTextDialogItem, lumora::kControlDialogItem,  lumora::kButtonDialogItem};
+  const char* texts[9] = {"OK", "Cancel", "Size:", "Create", "Blur", "Half", "12", "", "Never"};
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    items[i].kind = kinds[i];
+    items[i].rect = rects[i];
+    items[i].text = texts[i];
+  }
+  items[3].value = items[4].value = 1;
+  items[7].procId = 1008;
+  items[7].menu = {"1 X 1", "3 X 3", "5 X 5"};
+  items[7].value = 1;
+  items[8].disabled = true;
+  lumora::DialogRef ref =
+      lumora::platform::dialogs::CreateDialogFromItems({0, 0, 200, 360}, "Sample", items);
+  if (lumora::OpaqueDialog* d = lumora::platform::dialogs::LiveDialog(ref)) {
+    d->items[3].control->highlight = lumora::kControlInactive;
+    d->visible = true;
+  }
+  return ref;
 }
 
 }  // namespace dialogterm_test

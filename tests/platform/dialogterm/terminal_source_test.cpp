@@ -8,14 +8,18 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "core/ops.h"
 #include "dialog_fixture.h"
 #include "dialogs/terminal/terminal_event_source.h"
 
@@ -92,21 +96,32 @@ class TerminalSourceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(pty_.ok());
-    dialogterm_test::FillSample(dialog_);
+    ref_ = dialogterm_test::MakeLiveSample();
+    OpaqueDialog* live = lumora::platform::dialogs::LiveDialog(ref_);
+    ASSERT_TRUE(live);
+    dialog_ = live;
+    ASSERT_EQ(dialog_->editItem, 7);  // where the focus would start: the tests start at OK
+    dialog_->focusItem = 1;
     OSErr err = -1;
     source_ = MakeTerminalEventSourceOn(pty_.slave(), pty_.slave(), "xterm", &err);
     ASSERT_TRUE(source_) << err;
     EXPECT_EQ(err, kNoErr);
   }
 
+  void TearDown() override {
+    source_.reset();
+    if (ref_) lumora::platform::ops::DisposeDialogWindow(ref_);
+  }
+
   EventRecord Next() {
     EventRecord e{};
-    EXPECT_TRUE(source_->NextEvent(dialog_, &e));
+    EXPECT_TRUE(source_->NextEvent(*dialog_, &e));
     return e;
   }
 
   Pty pty_;
-  OpaqueDialog dialog_;
+  DialogRef ref_ = nullptr;
+  OpaqueDialog* dialog_ = nullptr;
   std::unique_ptr<EventSource> source_;
 };
 
@@ -117,8 +132,37 @@ TEST_F(TerminalSourceTest, TabMovesTheFocusAndSpacePressesTheFocusedItem) {
   EXPECT_EQ(e.what, kMouseDown);
   EXPECT_EQ(e.where.v, (93 + 111) / 2);
   EXPECT_EQ(e.where.h, (250 + 315) / 2);
-  EXPECT_EQ(dialog_.focusItem, 5);
+  EXPECT_EQ(dialog_->focusItem, 5);
   EXPECT_TRUE(pty_.Showed(" Sample "));
+}
+
+TEST_F(TerminalSourceTest, TheScreenShowsTheDialogAndNamesTheFocusedItem) {
+  pty_.Type("\r");
+  Next();
+  EXPECT_TRUE(pty_.Showed("focus: < OK >"));
+  EXPECT_TRUE(pty_.Showed("[x] Blur"));
+  EXPECT_TRUE(pty_.Showed("[1 X 1"));
+}
+
+TEST_F(TerminalSourceTest, AMouseClickIsAMouseDownWhereItLandsAndFocusesTheItem) {
+  // A cell of "Blur" in the dialog's cells; the 60 x 17 cells are centred on
+  // the 100 x 30 screen, with the dialog's cell 0, 0 at row 5, column 20.
+  const lumora::platform::dialogs::CellGrid grid =
+      lumora::platform::dialogs::LayoutDialogCells(*dialog_);
+  int cellRow = -1, cellColumn = -1;
+  for (int r = 0; r < grid.rows && cellRow < 0; ++r)
+    for (int c = 0; c < grid.columns && cellRow < 0; ++c)
+      if (grid.itemAt[std::size_t(r)][std::size_t(c)] == 5) cellRow = r, cellColumn = c;
+  ASSERT_GE(cellRow, 0);
+  // The mouse report as xterm sends it (SGR form, 1-based cells).
+  const std::string click = "\033[<0;" + std::to_string(20 + cellColumn + 1) + ";" +
+                            std::to_string(5 + cellRow + 1) + "M";
+  pty_.Type(click);
+  const EventRecord e = Next();
+  EXPECT_EQ(e.what, kMouseDown);
+  EXPECT_EQ(e.where.v, cellRow * 12 + 6);
+  EXPECT_EQ(e.where.h, cellColumn * 6 + 3);
+  EXPECT_EQ(dialog_->focusItem, 5);
 }
 
 TEST_F(TerminalSourceTest, ShiftTabAndArrowsMoveBack) {
@@ -129,7 +173,7 @@ TEST_F(TerminalSourceTest, ShiftTabAndArrowsMoveBack) {
   pty_.Type(" ");
   const EventRecord e = Next();
   EXPECT_EQ(e.what, kMouseDown);
-  EXPECT_EQ(dialog_.focusItem, 6);
+  EXPECT_EQ(dialog_->focusItem, 6);
   EXPECT_EQ(e.where.h, (152 + 211) / 2);
 }
 
@@ -158,8 +202,16 @@ TEST_F(TerminalSourceTest, KeysReachTheLoopAsKeyDowns) {
   }
 }
 
+TEST_F(TerminalSourceTest, TheFocusStartsOnTheActiveEditText) {
+  dialog_->focusItem = 0;
+  pty_.Type("x");
+  const EventRecord e = Next();
+  EXPECT_EQ(dialog_->focusItem, 7);
+  EXPECT_EQ(e.message & 0xFF, 'x');
+}
+
 TEST_F(TerminalSourceTest, SpaceOnAnEditTextTypesASpaceThere) {
-  dialog_.focusItem = 7;
+  dialog_->focusItem = 7;
   pty_.Type(" ");
   const EventRecord e = Next();
   EXPECT_EQ(e.what, kKeyDown);
@@ -167,11 +219,11 @@ TEST_F(TerminalSourceTest, SpaceOnAnEditTextTypesASpaceThere) {
 }
 
 TEST_F(TerminalSourceTest, TabOntoAnEditTextMakesItTheOneTypedInto) {
-  dialog_.focusItem = 6;
+  dialog_->focusItem = 6;
   pty_.Type("\tx");
   const EventRecord e = Next();
-  EXPECT_EQ(dialog_.focusItem, 7);
-  EXPECT_EQ(dialog_.editItem, 7);
+  EXPECT_EQ(dialog_->focusItem, 7);
+  EXPECT_EQ(dialog_->editItem, 7);
   EXPECT_EQ(e.message & 0xFF, 'x');
 }
 
@@ -189,15 +241,15 @@ TEST_F(TerminalSourceTest, PopUpMenusAreChosenWithTheArrowsAndDismissedWithEscap
   };
   for (const Case& c : cases) {
     pty_.Type(c.typed);
-    EXPECT_EQ(source_->ChoosePopupItem(dialog_, 8), c.answer) << c.name;
+    EXPECT_EQ(source_->ChoosePopupItem(*dialog_, 8), c.answer) << c.name;
   }
-  EXPECT_EQ(source_->ChoosePopupItem(dialog_, 3), 0);  // no pop-up: no menu
+  EXPECT_EQ(source_->ChoosePopupItem(*dialog_, 3), 0);  // no pop-up: no menu
 }
 
 TEST_F(TerminalSourceTest, ATerminalThatGoesAwayEndsTheWait) {
   pty_.CloseMaster();
   EventRecord e{};
-  EXPECT_FALSE(source_->NextEvent(dialog_, &e));
+  EXPECT_FALSE(source_->NextEvent(*dialog_, &e));
 }
 
 TEST_F(TerminalSourceTest, OnlyOneSourceAtATime) {
@@ -206,6 +258,38 @@ TEST_F(TerminalSourceTest, OnlyOneSourceAtATime) {
   EXPECT_EQ(err, kNoTerminalErr);
   source_.reset();
   EXPECT_EQ(TerminalEventSource(), nullptr);
+}
+
+TEST(TerminalSourceSignals, ASignalThatEndsTheProgramGivesTheTerminalBackFirst) {
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  termios before{};
+  ASSERT_EQ(tcgetattr(pty.slave(), &before), 0);
+  ASSERT_TRUE(before.c_lflag & ICANON);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    DialogRef ref = dialogterm_test::MakeLiveSample();
+    OSErr err = 0;
+    auto source = MakeTerminalEventSourceOn(pty.slave(), pty.slave(), "xterm", &err);
+    EventRecord e{};
+    if (source) source->NextEvent(*lumora::platform::dialogs::LiveDialog(ref), &e);
+    _exit(source ? 0 : 1);  // not reached while the dialog waits for keys
+  }
+  const bool shown = pty.Showed(" Sample ");
+  EXPECT_TRUE(shown);
+  termios during{};
+  tcgetattr(pty.slave(), &during);
+  EXPECT_FALSE(during.c_lflag & ICANON);  // the dialog reads keys one by one
+  kill(child, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  termios after{};
+  ASSERT_EQ(tcgetattr(pty.slave(), &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
 }
 
 TEST(TerminalSourceRefusal, NoTerminalOrAnUnusableTypeIsRefused) {
