@@ -16,7 +16,7 @@ namespace {
 // (their quantizers are kept) but their bytes are not, and a frame beyond
 // the count is coded as a new one.
 constexpr std::size_t kMaxKeptBytes = std::size_t(64) << 20;
-constexpr std::size_t kMaxRememberedFrames = std::size_t(1) << 20;
+constexpr std::size_t kMaxRememberedFrames = std::size_t(1) << 17;
 // The frames kept converted: enough for the keys and first rings of the
 // blocks being coded, little memory for large frames.
 constexpr std::size_t kMaxPreparedFrames = 32;
