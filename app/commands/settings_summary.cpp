@@ -38,10 +38,9 @@ constexpr Known kKnown[] = {
     {lumora::FourCharCode("bsiz"), "block size: 1 .. 4 for 1 x 1 .. 7 x 7 views"},
     {lumora::FourCharCode("tsiz"), "target size in KBytes"},
     {lumora::FourCharCode("vide"), "image compression settings"},
-    {lumora::FourCharCode("sptl"), "spatial: codec type, codec, depth, quality"},
-    {lumora::FourCharCode("tprl"), "temporal: quality, frame rate, key frame rate"},
-    {lumora::FourCharCode("drat"),
-     "data rate: bytes per second, frame duration, minimum qualities"},
+    {lumora::FourCharCode("sptl"), "spatial compression"},
+    {lumora::FourCharCode("tprl"), "temporal compression"},
+    {lumora::FourCharCode("drat"), "data rate"},
 };
 
 const char* MeaningOf(OSType type) {
@@ -70,6 +69,22 @@ std::string TargetSizeText(const std::uint8_t* p) {
 std::string DataText(OSType type, const std::vector<std::uint8_t>& data) {
   const std::uint8_t* p = data.data();
   if (type == lumora::FourCharCode("tsiz") && data.size() == 4) return TargetSizeText(p);
+  // The compression component's records, big-endian like the rest.
+  if (type == lumora::FourCharCode("sptl") && data.size() == 14)
+    return "codec '" + FourCharText(BigEndian(p, 4)) + "', component " +
+           std::to_string(BigEndian(p + 4, 4)) + ", depth " +
+           std::to_string(static_cast<std::int16_t>(BigEndian(p + 8, 2))) + ", quality " +
+           std::to_string(BigEndian(p + 10, 4));
+  if (type == lumora::FourCharCode("tprl") && data.size() == 12) {
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "%g", BigEndian(p + 4, 4) / 65536.0);
+    return "quality " + std::to_string(BigEndian(p, 4)) + ", frame rate " + rate +
+           ", key frame rate " + std::to_string(static_cast<std::int32_t>(BigEndian(p + 8, 4)));
+  }
+  if (type == lumora::FourCharCode("drat") && data.size() == 16)
+    return std::to_string(BigEndian(p, 4)) + " bytes/s, frame duration " +
+           std::to_string(BigEndian(p + 4, 4)) + ", minimum qualities " +
+           std::to_string(BigEndian(p + 8, 4)) + " and " + std::to_string(BigEndian(p + 12, 4));
   if (type == lumora::FourCharCode("ISpe") && data.size() == 262) {
     const std::size_t length = p[6];
     return length ? "\"" + std::string(reinterpret_cast<const char*>(p + 7), length) + "\""

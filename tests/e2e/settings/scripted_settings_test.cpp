@@ -97,6 +97,7 @@ TEST(ScriptedSettings, WithoutSaveTheSettingsArePrinted) {
   EXPECT_TRUE(Has(r.out, "'VRWe' 1")) << r.out;
   EXPECT_TRUE(Has(r.out, "'Blur' 1: 0")) << r.out;
   EXPECT_TRUE(Has(r.out, "'Prev' 1: 1")) << r.out;
+  EXPECT_TRUE(Has(r.out, "'sptl' 1: codec 'jpeg', component 0, depth 0, quality 256")) << r.out;
 }
 
 TEST(ScriptedSettings, SplitterBoxesAndItsFlattenerOptionsAreSaved) {

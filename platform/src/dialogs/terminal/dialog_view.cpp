@@ -105,20 +105,33 @@ void DialogView::Draw(const OpaqueDialog& dialog, const CellGrid& grid, std::int
 void DialogView::DrawMenu(const CellGrid& grid, std::int16_t item,
                           const std::vector<std::string>& entries, int selected) {
   WINDOW* w = screen_.window();
-  // Where the item's cells start; the list opens below it, or above it when
-  // there is no room below.
   int itemRow = 0, itemColumn = 0;
   bool found = false;
   for (int r = 0; r < grid.rows && !found; ++r)
     for (int c = 0; c < grid.columns && !found; ++c)
       if (grid.itemAt[std::size_t(r)][std::size_t(c)] == item)
         itemRow = r, itemColumn = c, found = true;
+
+  // The lines under the dialog first, so that a long list may cover them.
+  const int below = top_ + rows_ + 1;
+  const std::string blank(std::size_t(screen_.columns()), ' ');
+  const std::string chosen = selected >= 1 && selected <= int(entries.size())
+                                 ? entries[std::size_t(selected - 1)]
+                                 : std::string();
+  PutRoman(below, 0, blank, A_NORMAL, screen_.columns());
+  PutRoman(below, left_ - 1, "choose: " + chosen, A_NORMAL, screen_.columns());
+  PutRoman(below + 1, 0, blank, A_NORMAL, screen_.columns());
+  PutRoman(below + 1, HelpColumn(kMenuKeys), kMenuKeys, A_DIM, screen_.columns());
+
+  // The list opens below the item when it fits above those lines, else
+  // above the item, else wherever the screen has room.
   int width = 0;
   for (const std::string& e : entries) width = std::max(width, static_cast<int>(e.size()));
   width += 2;
   const int height = static_cast<int>(entries.size()) + 2;
   int top = top_ + itemRow + 1;
-  if (top + height > screen_.rows()) top = std::max(0, top_ + itemRow - height);
+  if (top + height > below) top = top_ + itemRow - height;
+  if (top < 0) top = std::max(0, std::min(top_ + itemRow + 1, screen_.rows() - height));
   const int left = std::min(left_ + itemColumn, std::max(0, screen_.columns() - width - 2));
 
   for (int r = 0; r < height; ++r)
@@ -137,16 +150,6 @@ void DialogView::DrawMenu(const CellGrid& grid, std::int16_t item,
     PutRoman(top + 1 + int(i), left + 1, line, int(i) + 1 == selected ? A_REVERSE : A_NORMAL,
              width);
   }
-  const int below = top_ + rows_ + 1;
-  PutRoman(below, left_ - 1, std::string(std::size_t(screen_.columns()), ' '), A_NORMAL,
-           screen_.columns());
-  const std::string chosen = selected >= 1 && selected <= int(entries.size())
-                                 ? entries[std::size_t(selected - 1)]
-                                 : std::string();
-  PutRoman(below, left_ - 1, "choose: " + chosen, A_NORMAL, screen_.columns());
-  PutRoman(below + 1, left_ - 1, std::string(std::size_t(screen_.columns()), ' '), A_NORMAL,
-           screen_.columns());
-  PutRoman(below + 1, HelpColumn(kMenuKeys), kMenuKeys, A_DIM, screen_.columns());
   wrefresh(w);
 }
 
