@@ -99,6 +99,11 @@ void DialogView::Draw(const OpaqueDialog& dialog, const CellGrid& grid, std::int
   const std::string where = focus ? "focus: " + ItemLabel(grid, focus) : "focus: none";
   PutRoman(frameBottom + 1, frameLeft, where, A_NORMAL, screen_.columns());
   PutRoman(frameBottom + 2, HelpColumn(kDialogKeys), kDialogKeys, A_DIM, screen_.columns());
+  if (screen_.rows() < height || screen_.columns() < width) {
+    const std::string note = " " + std::to_string(width) + " x " + std::to_string(height) +
+                             " cells needed: enlarge the terminal ";
+    PutRoman(0, 0, note, A_REVERSE, screen_.columns());
+  }
   wrefresh(w);
 }
 
