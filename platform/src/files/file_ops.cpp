@@ -81,10 +81,25 @@ OSErr PositionFile(OpenFile& f, std::int16_t mode, std::int64_t offset) {
   return kNoErr;
 }
 
+// Growth up to this much gets its disk space at once; beyond it the file
+// stays sparse, so that a length set far ahead (64-bit positions) costs no
+// disk.
+constexpr std::int64_t kMaxAllocatedGrowth = std::int64_t(1) << 30;
+
 OSErr ResizeFile(OpenFile& f, std::int64_t length) {
   if (!f.canWrite) return ToErr(kWritePermissionErr);
   if (length < 0) return ToErr(kParamErr);
-  if (::ftruncate(f.fd, static_cast<off_t>(length)) != 0) return ResultForErrno(errno);
+  std::int64_t old = 0;
+  if (OSErr err = FileSizeOf(f, &old)) return err;
+  // A file grown to a length is about to be filled: its blocks are
+  // allocated now (as zeros), in a few extents, so that the writes that
+  // fill it need no allocation of their own page by page. Where the file
+  // system cannot, or the disk has no room for all of it at once, the file
+  // grows sparse as it always could.
+  const std::int64_t growth = length - old;
+  if (growth <= 0 || growth > kMaxAllocatedGrowth ||
+      ::fallocate(f.fd, 0, static_cast<off_t>(old), static_cast<off_t>(growth)) != 0)
+    if (::ftruncate(f.fd, static_cast<off_t>(length)) != 0) return ResultForErrno(errno);
   if (f.mark > length) f.mark = length;
   return kNoErr;
 }

@@ -1,7 +1,10 @@
 // Files by FileSpec: names, the directory table, data forks and their marks.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <lumora/result_codes.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -353,6 +356,38 @@ TEST_F(FilesTest, SetLengthGrowsWithZerosAndCutsTheMark) {
   EXPECT_EQ(std::string(buffer, 8), std::string("abc\0\0\0\0\0", 8));
   EXPECT_EQ(ops::SetFileLength(ref, -1), lumora::kParamErr);
   ops::CloseFileRef(ref);
+}
+
+// Growth gets its disk space at once where the file system can (the writes
+// that fill it then allocate nothing), except growth far ahead, which stays
+// sparse; either way the new bytes read as zeros.
+TEST_F(FilesTest, GrowthIsAllocatedUnlessFarAhead) {
+  const std::string probe = PathIn("probe");
+  WriteFile(probe, "");
+  const int fd = ::open(probe.c_str(), O_RDWR);
+  const bool canAllocate = fd >= 0 && ::fallocate(fd, 0, 0, 4096) == 0;
+  if (fd >= 0) ::close(fd);
+  const auto allocated = [&](const std::string& name) {
+    struct stat st {};
+    EXPECT_EQ(::stat(PathIn(name).c_str(), &st), 0);
+    return std::int64_t(st.st_blocks) * 512;
+  };
+  const std::int16_t near = OpenWith("near", "abc", 3);
+  ASSERT_EQ(ops::SetFileLength64(near, 3 + (std::int64_t{8} << 20)), 0);
+  if (canAllocate) {
+    EXPECT_GE(allocated("near"), std::int64_t{8} << 20);
+  }
+  ASSERT_EQ(ops::SetFileMark64(near, 1, std::int64_t{5} << 20), 0);
+  char buffer[16];
+  std::int32_t count = 16;
+  ASSERT_EQ(ops::ReadFileBytes(near, &count, buffer), 0);
+  EXPECT_EQ(std::string(buffer, 16), std::string(16, '\0'));
+  ops::CloseFileRef(near);
+
+  const std::int16_t far = OpenWith("far", "", 3);
+  ASSERT_EQ(ops::SetFileLength64(far, std::int64_t{3} << 30), 0);
+  EXPECT_LT(allocated("far"), std::int64_t{1} << 20);
+  ops::CloseFileRef(far);
 }
 
 TEST_F(FilesTest, PositionsBeyondTwoGigabytesNeedTheWideCalls) {
