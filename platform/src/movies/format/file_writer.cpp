@@ -1,11 +1,13 @@
 #include "movies/format/file_writer.h"
 
+#include <fcntl.h>
 #include <lumora/result_codes.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -57,6 +59,12 @@ std::int32_t FileWriter::CreateUnique(const std::string& prefix) {
   buffer_.reset(new std::uint8_t[kBufferSize]);
   filled_ = 0;
   return kNoErr;
+}
+
+void FileWriter::Reserve(std::uint64_t size) {
+  if (fd_ < 0 || size == 0 || size > std::uint64_t(INT64_MAX)) return;
+  // Not being able to is no error: the writes allocate as they go.
+  (void)::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, off_t(size));
 }
 
 std::int32_t FileWriter::WriteOut(const std::uint8_t* data, std::size_t size) {

@@ -24,6 +24,10 @@ class FileWriter {
   // mkstemp-style). kNoErr and path() set, or a result code.
   std::int32_t CreateUnique(const std::string& prefix);
   const std::string& path() const { return path_; }
+  // Gives the file its blocks for `size` bytes up front where the file
+  // system can (the writes then allocate nothing page by page); the length
+  // stays what is written.
+  void Reserve(std::uint64_t size);
 
   std::int32_t Write(const void* data, std::size_t size);
   // Appends `size` bytes of `source` from `offset`, read straight into the

@@ -109,12 +109,13 @@ std::int32_t FlattenToFile(const MovieModel& movie, const DataRefResolver& resol
   if (std::int32_t err =
           writer.CreateUnique(FolderOf(destination) + "/" + TemporaryNameOf(destination)))
     return err;
+  const std::uint64_t expected =
+      plan.fileType.size() + plan.movieAtom.size() + plan.mediaDataHeader.size() + plan.payload;
+  writer.Reserve(expected);
   std::int32_t err = kNoErr;
   for (const Bytes* atom : {&plan.fileType, &plan.movieAtom, &plan.mediaDataHeader})
     if (!err) err = writer.Write(atom->data(), atom->size());
   if (!err) err = CopySamples(movie, plan.order, resolver, &writer);
-  const std::uint64_t expected =
-      plan.fileType.size() + plan.movieAtom.size() + plan.mediaDataHeader.size() + plan.payload;
   if (!err && writer.position() != expected) err = kIOErr;
   std::int32_t closed = writer.Close();
   if (!err) err = closed;
