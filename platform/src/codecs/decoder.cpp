@@ -117,6 +117,10 @@ OSErr Decoder::DecodeUncompressed(const std::uint8_t* data, std::size_t size, Pi
 
 OSErr Decoder::Decode(const std::uint8_t* data, std::size_t size, Picture* out) {
   if (ShouldFail(FaultKind::kCodec)) return kCodecErr;
+  return DecodeAhead(data, size, out);
+}
+
+OSErr Decoder::DecodeAhead(const std::uint8_t* data, std::size_t size, Picture* out) {
   if (!data || size == 0) return kCodecDataTooSmallErr;
   if (!context_) return DecodeUncompressed(data, size, out);
   if (size > std::size_t{1} << 30) return kCodecBadDataErr;

@@ -33,6 +33,9 @@ class Decoder {
   // kBadImageDescriptionErr when the data holds an image of another size than
   // the description says, kCodecErr from the fault hook.
   OSErr Decode(const std::uint8_t* data, std::size_t size, Picture* out);
+  // The same without counting a call of the fault hook: for images decoded
+  // ahead on another thread, whose draw counts the call when it takes them.
+  OSErr DecodeAhead(const std::uint8_t* data, std::size_t size, Picture* out);
 
   const DescriptionInfo& Description() const { return description_; }
 

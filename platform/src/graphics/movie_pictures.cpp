@@ -11,9 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "codecs/image_description.h"
 #include "core/movie_error.h"
 #include "core/ops.h"
 #include "graphics/picture_format.h"
+#include "imaging/draw_ahead.h"
 
 namespace lumora::platform::graphics {
 namespace {
@@ -37,21 +39,20 @@ struct HandleGuard {
 };
 
 // The compressed image a video track shows at a track time, with where it
-// lands in movie coordinates. Its bytes are the sample as read (`sample`,
-// of `size` bytes) or an image rebuilt from difference frames (`rebuilt`):
-// each is copied once, into the picture.
+// lands in movie coordinates. Its bytes are the media's sample at
+// `mediaTime`, of `size` bytes, read only when the picture is made, straight
+// into it; or an image rebuilt from difference frames (`rebuilt`).
 struct ShownImage {
   std::vector<std::uint8_t> description;
-  HandleGuard sample;
+  Media media = nullptr;  // set when the bytes are the sample's
+  TimeValue mediaTime = 0;
   std::int32_t size = 0;
   std::vector<std::uint8_t> rebuilt;
   Rect destination{};
 
-  const std::uint8_t* data() const {
-    return sample.h ? reinterpret_cast<const std::uint8_t*>(*sample.h) : rebuilt.data();
-  }
+  bool inMedia() const { return media != nullptr; }
   std::size_t dataSize() const {
-    return sample.h ? static_cast<std::size_t>(size) : rebuilt.size();
+    return inMedia() ? static_cast<std::size_t>(size) : rebuilt.size();
   }
 };
 
@@ -149,22 +150,19 @@ bool ImageShownAt(Track track, TimeValue time, ShownImage* out) {
     SetLastMovieError(kNoErr);  // an empty edit, or outside the track: no picture
     return false;
   }
-  HandleGuard data{ops::NewHandleBlock(0)};
   HandleGuard description{ops::NewHandleBlock(0)};
-  if (!data.h || !description.h) {
+  if (!description.h) {
     SetLastMovieError(kMemFullErr);
     return false;
   }
   std::int32_t size = 0;
   std::int16_t flags = 0;
-  if (OSErr err = ReadSampleAt(media, mediaTime, data.h, description.h, &size, &flags)) {
+  if (OSErr err = ReadSampleAt(media, mediaTime, nullptr, description.h, &size, &flags)) {
     SetLastMovieError(err);
     return false;
   }
   const BlockSize descriptionSize = ops::GetHandleBlockSize(description.h);
-  const BlockSize dataSize = ops::GetHandleBlockSize(data.h);
-  if (descriptionSize < static_cast<BlockSize>(kImageDescriptionHeadSize) || size < 0 ||
-      size > dataSize) {
+  if (descriptionSize < static_cast<BlockSize>(kImageDescriptionHeadSize) || size < 0) {
     SetLastMovieError(kBadImageDescriptionErr);
     return false;
   }
@@ -176,7 +174,8 @@ bool ImageShownAt(Track track, TimeValue time, ShownImage* out) {
     }
   } else {
     out->description.assign(*description.h, *description.h + descriptionSize);
-    out->sample = std::move(data);
+    out->media = media;
+    out->mediaTime = mediaTime;
     out->size = size;
     // Descriptions in movie files leave the data size 0; a picture's image
     // carries its own, so that it decodes alone.
@@ -203,7 +202,18 @@ bool ImageShownAt(Track track, TimeValue time, ShownImage* out) {
   return true;
 }
 
-// The picture of the images, written straight into its handle.
+// Reads an image's sample into a handle, which must then hold exactly it.
+OSErr ReadImageInto(const ShownImage& image, Handle h) {
+  std::int32_t size = 0;
+  if (OSErr err = ReadSampleAt(image.media, image.mediaTime, h, nullptr, &size, nullptr))
+    return err;
+  return size == image.size ? kNoErr : kMalformedMovieErr;
+}
+
+// The picture of the images, written straight into its handle. The first
+// image's sample is read into the handle itself, at its start, and moved
+// to its place, so that its bytes are read once and copied once in memory
+// that is already there; the others come through a handle of their own.
 PicHandle PictureOf(const std::vector<ShownImage>& images) {
   Rect frame = images.front().destination;
   std::size_t total = kPictureHeaderSize;
@@ -212,7 +222,8 @@ PicHandle PictureOf(const std::vector<ShownImage>& images) {
     frame.left = std::min(frame.left, image.destination.left);
     frame.bottom = std::max(frame.bottom, image.destination.bottom);
     frame.right = std::max(frame.right, image.destination.right);
-    if (!IsStorableImage(image.description.data(), image.description.size(), image.data(),
+    // The bytes themselves are not there yet; any non-null pointer stands for them.
+    if (!IsStorableImage(image.description.data(), image.description.size(), &image,
                          image.dataSize())) {
       SetLastMovieError(kMemFullErr);
       return nullptr;
@@ -223,23 +234,50 @@ PicHandle PictureOf(const std::vector<ShownImage>& images) {
       return nullptr;
     }
   }
-  PicHandle picture = ops::NewHandleBlock(static_cast<BlockSize>(total));
-  if (!picture) {
+  HandleGuard picture{ops::NewHandleBlock(static_cast<BlockSize>(total))};
+  if (!picture.h) {
     SetLastMovieError(kMemFullErr);
     return nullptr;
   }
-  auto* out = reinterpret_cast<std::uint8_t*>(*picture);
+  const ShownImage& first = images.front();
+  if (first.inMedia() && first.size > 0) {
+    if (OSErr err = ReadImageInto(first, picture.h)) {
+      SetLastMovieError(err);
+      return nullptr;
+    }
+    ops::SetHandleBlockSize(picture.h, static_cast<BlockSize>(total));
+    if (OSErr err = ops::LastMemoryError()) {
+      SetLastMovieError(err);
+      return nullptr;
+    }
+    const std::size_t firstDataAt = kPictureHeaderSize + ImageItemSize(first.description.size(), 0);
+    std::memmove(*picture.h + firstDataAt, *picture.h, first.dataSize());
+  }
+  HandleGuard scratch;
+  auto* out = reinterpret_cast<std::uint8_t*>(*picture.h);
   WritePictureHeader(out, frame, static_cast<std::uint32_t>(total),
                      static_cast<std::uint32_t>(images.size()));
   out += kPictureHeaderSize;
   for (const ShownImage& image : images) {
     out = WriteImageItemHead(out, image.description.data(), image.description.size(),
                              image.dataSize(), nullptr, image.destination, 0);
-    if (image.dataSize() > 0) std::memcpy(out, image.data(), image.dataSize());
+    if (!image.inMedia()) {
+      if (!image.rebuilt.empty()) std::memcpy(out, image.rebuilt.data(), image.rebuilt.size());
+    } else if (&image != &first && image.size > 0) {
+      if (!scratch.h) scratch.h = ops::NewHandleBlock(0);
+      const OSErr err = scratch.h ? ReadImageInto(image, scratch.h) : kMemFullErr;
+      if (err) {
+        SetLastMovieError(err);
+        return nullptr;
+      }
+      std::memcpy(out, *scratch.h, image.dataSize());
+    }
     out += image.dataSize();
   }
   SetLastMovieError(kNoErr);
-  return picture;
+  PicHandle made = picture.h;
+  picture.h = nullptr;
+  return made;
 }
 
 }  // namespace
@@ -252,6 +290,17 @@ using namespace lumora::platform::graphics;
 PicHandle GetTrackPicture(Track track, TimeValue time) {
   ShownImage image;
   if (!ImageShownAt(track, time, &image)) return nullptr;
+  if (image.inMedia()) {
+    // The next tiles of the track are likely drawn next: they are read,
+    // decoded and scaled ahead.
+    Media media = ops::GetTrackMediaOf(track);
+    const std::int32_t number =
+        ops::MediaTimeToSampleNumber(ops::TrackTimeToMediaTimeValue(time, track), media);
+    codecs::DescriptionInfo info;
+    if (codecs::ParseDescription(image.description.data(), image.description.size(), &info) ==
+        kNoErr)
+      imaging::DrawAheadAfter(media, number, info);
+  }
   // The picture of one track is in the track's own coordinates.
   const std::int16_t dv = image.destination.top, dh = image.destination.left;
   image.destination = Rect{0, 0, static_cast<std::int16_t>(image.destination.bottom - dv),

@@ -19,7 +19,44 @@ void ReleaseIfLarge(codecs::OwnedPicture& picture) {
   if (picture.bytes.size() > kKeptPictureBytes) picture = codecs::OwnedPicture{};
 }
 
+// The part of the destination inside the map's bounds.
+Rect VisiblePart(const PixMap& map, const Rect& destination) {
+  return Rect{std::max(destination.top, map.bounds.top),
+              std::max(destination.left, map.bounds.left),
+              std::min(destination.bottom, map.bounds.bottom),
+              std::min(destination.right, map.bounds.right)};
+}
+
 }  // namespace
+
+int DrawFlags(int fromWidth, int fromHeight, int width, int height, std::uint32_t accuracy) {
+  if (fromWidth == width && fromHeight == height) return codecs::kConversionFlags;
+  return codecs::ScaleFlagsForAccuracy(accuracy, width < fromWidth || height < fromHeight);
+}
+
+OSErr ImageDrawer::DrawScaled(const codecs::Picture& scaled, const PixMap& map,
+                              const Rect& destination) {
+  const AVPixelFormat mapFormat = codecs::FormatOfPixelSize(map.pixelSize);
+  if (mapFormat == AV_PIX_FMT_NONE || mapFormat == AV_PIX_FMT_PAL8 || scaled.format != mapFormat)
+    return kCodecUnimplementedErr;
+  if (scaled.width != destination.right - destination.left ||
+      scaled.height != destination.bottom - destination.top)
+    return kParamErr;
+  const Rect visible = VisiblePart(map, destination);
+  if (IsEmptyRect(visible)) return kNoErr;
+  codecs::Picture target;
+  codecs::Palette palette;
+  if (OSErr err = codecs::ViewOfPixMap(map, &visible, &target, &palette)) return err;
+  const int bytesPerPixel = map.pixelSize / 8;
+  const int rowBytes = (visible.right - visible.left) * bytesPerPixel;
+  for (int y = 0; y < visible.bottom - visible.top; ++y) {
+    const std::uint8_t* s = scaled.data[0] +
+                            std::ptrdiff_t{y + visible.top - destination.top} * scaled.linesize[0] +
+                            std::ptrdiff_t{visible.left - destination.left} * bytesPerPixel;
+    std::memcpy(target.data[0] + std::ptrdiff_t{y} * target.linesize[0], s, std::size_t(rowBytes));
+  }
+  return kNoErr;
+}
 
 OSErr ImageDrawer::Draw(const codecs::Picture& image, const Rect* source, const PixMap& map,
                         const Rect& destination, std::uint32_t accuracy) {
@@ -64,48 +101,31 @@ OSErr ImageDrawer::DrawPart(const codecs::Picture& image, const Rect* source, co
       from = &part;
     }
   }
-  const bool sameSize = from->width == dw && from->height == dh;
-  const bool shrinking = dw < from->width || dh < from->height;
-  const int flags =
-      sameSize ? codecs::kConversionFlags : codecs::ScaleFlagsForAccuracy(accuracy, shrinking);
+  const int flags = DrawFlags(from->width, from->height, dw, dh, accuracy);
 
   // libswscale may write a few bytes past the end of a row (1 byte for
   // 16-bit sources, 2 for 16-bit results of odd width), which would clobber
   // the pixels right of the rectangle or run past the map's last row. So it
   // always draws into our own padded picture, and the visible part is copied.
-  codecs::Palette palette;
-  Rect visible{std::max(destination.top, map.bounds.top),
-               std::max(destination.left, map.bounds.left),
-               std::min(destination.bottom, map.bounds.bottom),
-               std::min(destination.right, map.bounds.right)};
+  const Rect visible = VisiblePart(map, destination);
   if (IsEmptyRect(visible)) return kNoErr;
   if (clipped_.picture.width != dw || clipped_.picture.height != dh ||
       clipped_.picture.format != drawFormat)
     if (!clipped_.Allocate(dw, dh, drawFormat)) return kCodecNoMemoryErr;
   if (OSErr err = scaler_.Scale(*from, clipped_.picture, flags)) return err;
+  if (!indexed) return DrawScaled(clipped_.picture, map, destination);
   codecs::Picture target;
+  codecs::Palette palette;
   if (OSErr err = codecs::ViewOfPixMap(map, &visible, &target, &palette)) return err;
-  if (indexed) {
-    codecs::Picture part = clipped_.picture;
-    part.data[0] += std::ptrdiff_t{visible.top - destination.top} * part.linesize[0] +
-                    std::ptrdiff_t{visible.left - destination.left} * 4;
-    part.width = visible.right - visible.left;
-    part.height = visible.bottom - visible.top;
-    int count = 256;
-    if (map.pmTable && *map.pmTable)
-      count = reinterpret_cast<const ColorTable*>(*map.pmTable)->ctSize + 1;
-    codecs::QuantizeToPalette(part, palette, count, target.data[0], target.linesize[0]);
-    return kNoErr;
-  }
-  const int bytesPerPixel = map.pixelSize / 8;
-  const int rowBytes = (visible.right - visible.left) * bytesPerPixel;
-  for (int y = 0; y < visible.bottom - visible.top; ++y) {
-    const std::uint8_t* s =
-        clipped_.picture.data[0] +
-        std::ptrdiff_t{y + visible.top - destination.top} * clipped_.picture.linesize[0] +
-        std::ptrdiff_t{visible.left - destination.left} * bytesPerPixel;
-    std::memcpy(target.data[0] + std::ptrdiff_t{y} * target.linesize[0], s, std::size_t(rowBytes));
-  }
+  codecs::Picture visiblePart = clipped_.picture;
+  visiblePart.data[0] += std::ptrdiff_t{visible.top - destination.top} * visiblePart.linesize[0] +
+                         std::ptrdiff_t{visible.left - destination.left} * 4;
+  visiblePart.width = visible.right - visible.left;
+  visiblePart.height = visible.bottom - visible.top;
+  int count = 256;
+  if (map.pmTable && *map.pmTable)
+    count = reinterpret_cast<const ColorTable*>(*map.pmTable)->ctSize + 1;
+  codecs::QuantizeToPalette(visiblePart, palette, count, target.data[0], target.linesize[0]);
   return kNoErr;
 }
 

@@ -18,6 +18,11 @@ class ImageDrawer {
   OSErr Draw(const codecs::Picture& image, const Rect* source, const PixMap& map,
              const Rect& destination, std::uint32_t accuracy);
 
+  // Puts an image already scaled to the destination's size, in the map's
+  // own format (not indexed), where Draw would have put it.
+  static OSErr DrawScaled(const codecs::Picture& scaled, const PixMap& map,
+                          const Rect& destination);
+
  private:
   OSErr DrawPart(const codecs::Picture& image, const Rect* source, const PixMap& map,
                  const Rect& destination, std::uint32_t accuracy);
@@ -27,6 +32,9 @@ class ImageDrawer {
   codecs::OwnedPicture cropped_;
   codecs::OwnedPicture clipped_;
 };
+
+// The libswscale flags of a draw from one size to another at an accuracy.
+int DrawFlags(int fromWidth, int fromHeight, int width, int height, std::uint32_t accuracy);
 
 // True when a rectangle has no area.
 inline bool IsEmptyRect(const Rect& r) {

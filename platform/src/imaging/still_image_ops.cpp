@@ -11,8 +11,10 @@
 #include "codecs/decoder.h"
 #include "codecs/encoder.h"
 #include "codecs/image_description.h"
+#include "core/faults.h"
 #include "core/ops.h"
 #include "graphics/picture_recorder.h"
+#include "imaging/draw_ahead.h"
 #include "imaging/image_drawing.h"
 #include "imaging/still_image.h"
 
@@ -145,6 +147,27 @@ OSErr DecompressImageInto(Ptr data, ImageDescriptionHandle description, PixMapHa
 
   DecoderCache& cache = Cache();
   std::vector<std::uint8_t> key = KeyOf(info);
+  const PixMap& map = **destination;
+  if (!source && map.pixelSize == 32) {
+    const int width = where.right - where.left, height = where.bottom - where.top;
+    const DrawShape shape{
+        info.head.width, info.head.height, width, height,
+        DrawFlags(info.head.width, info.head.height, width, height, kCodecHighQuality)};
+    NoteDraw(key, shape);
+    if (const codecs::Picture* done =
+            TakeDrawnAhead(key, reinterpret_cast<const std::uint8_t*>(data),
+                           static_cast<std::size_t>(info.head.dataSize), shape)) {
+      if (ShouldFail(FaultKind::kCodec)) {  // the decode this image stands for
+        cache.decoder.reset();
+        return kCodecErr;
+      }
+      if (OSErr e = ImageDrawer::DrawScaled(*done, map, where)) return e;
+      graphics::RecordCompressedImage(*description, static_cast<std::size_t>(info.head.idSize),
+                                      data, static_cast<std::size_t>(info.head.dataSize), source,
+                                      where, mode);
+      return kNoErr;
+    }
+  }
   if (!cache.decoder || cache.key != key) {
     cache.decoder.reset();
     if (OSErr err = codecs::Decoder::Open(info, &cache.decoder)) return err;
@@ -157,7 +180,7 @@ OSErr DecompressImageInto(Ptr data, ImageDescriptionHandle description, PixMapHa
     cache.decoder.reset();  // a decoder that failed may hold a broken state
     return err;
   }
-  if (OSErr e = cache.drawer.Draw(image, source, **destination, where, kCodecHighQuality)) return e;
+  if (OSErr e = cache.drawer.Draw(image, source, map, where, kCodecHighQuality)) return e;
   graphics::RecordCompressedImage(*description, static_cast<std::size_t>(info.head.idSize), data,
                                   static_cast<std::size_t>(info.head.dataSize), source, where,
                                   mode);

@@ -1,0 +1,375 @@
+#include "imaging/draw_ahead.h"
+
+#include <fcntl.h>
+#include <lumora/result_codes.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "codecs/decoder.h"
+#include "movies/media_data.h"
+#include "movies/movie_objects.h"
+
+namespace lumora::platform::imaging {
+namespace {
+
+constexpr std::int32_t kAhead = 8;                  // samples queued past the one drawn
+constexpr std::size_t kMaxSampleBytes = 4u << 20;   // bigger samples are not read ahead
+constexpr std::int64_t kMaxScaledPixels = 1 << 20;  // nor scaled to bigger tiles
+constexpr unsigned kMaxWorkers = 3;
+constexpr std::size_t kSpareBuffers = 2 * kAhead;
+
+// Types whose every image decodes alone, so that a decoder of its own gives
+// the pixels the drawing decoder would.
+bool StandsAlone(OSType type) {
+  return type == FourCharCode("raw ") || type == FourCharCode("WRAW") ||
+         type == FourCharCode("jpeg") || type == FourCharCode("png ");
+}
+
+std::vector<std::uint8_t> KeyOf(const codecs::DescriptionInfo& d) {
+  ImageDescription head = d.head;
+  head.dataSize = 0;
+  std::vector<std::uint8_t> key(sizeof head);
+  std::memcpy(key.data(), &head, sizeof head);
+  key.insert(key.end(), d.extensions.begin(), d.extensions.end());
+  return key;
+}
+
+struct Job {
+  enum class State { kQueued, kRunning, kDone, kFailed };
+  Media media = nullptr;
+  std::int32_t number = 0;
+  std::string path;
+  std::int64_t offset = 0;
+  std::uint32_t size = 0;
+  codecs::DescriptionInfo description;
+  std::vector<std::uint8_t> key;
+  DrawShape shape;  // changed only while queued
+  // Written by the worker that runs the job, read after it is done.
+  State state = State::kQueued;
+  std::vector<std::uint8_t> data;
+  codecs::OwnedPicture scaled;
+};
+
+// The sizes the last tiles were drawn to, by sample number, and the size a
+// coming tile is likely drawn to: tiles mapped onto rows or columns of
+// uneven sizes take sizes in a repeating pattern (62, 63, 62, 63 ...).
+class ShapeHistory {
+ public:
+  void Clear() { drawn_.clear(); }
+  bool Empty() const { return drawn_.empty(); }
+
+  void Add(std::int32_t number, const DrawShape& shape) {
+    if (!drawn_.empty() && number != drawn_.back().first + 1) drawn_.clear();
+    drawn_.emplace_back(number, shape);
+    if (drawn_.size() > kKept) drawn_.pop_front();
+    period_ = 1;
+    while (period_ < kMaxPeriod && !Repeats(period_)) ++period_;
+  }
+
+  // The shape of the tile `period` before, as far back as needed to reach
+  // one drawn; the last one when the pattern says nothing.
+  DrawShape Predict(std::int32_t number) const {
+    const std::int32_t last = drawn_.back().first;
+    const std::int32_t steps = (number - last + period_ - 1) / period_;
+    const std::int32_t from = number - steps * period_;
+    const std::int32_t first = drawn_.front().first;
+    if (from < first || from > last) return drawn_.back().second;
+    return drawn_[std::size_t(from - first)].second;
+  }
+
+ private:
+  static constexpr std::size_t kKept = 24;
+  static constexpr std::int32_t kMaxPeriod = 8;
+
+  bool Repeats(std::int32_t period) const {
+    for (std::size_t i = std::size_t(period); i < drawn_.size(); ++i)
+      if (!(drawn_[i].second == drawn_[i - std::size_t(period)].second)) return false;
+    return true;
+  }
+
+  std::deque<std::pair<std::int32_t, DrawShape>> drawn_;  // consecutive sample numbers
+  std::int32_t period_ = 1;
+};
+
+bool ReadAt(const std::string& path, std::int64_t offset, std::uint8_t* out, std::size_t size) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(fd, out + done, size - done, offset + std::int64_t(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += std::size_t(n);
+  }
+  ::close(fd);
+  return done == size;
+}
+
+// What one worker keeps between jobs: the decoder of the last description.
+struct WorkerTools {
+  std::vector<std::uint8_t> key;
+  std::unique_ptr<codecs::Decoder> decoder;
+  codecs::Scaler scaler;
+};
+
+bool Run(Job& job, WorkerTools& tools) {
+  job.data.resize(job.size);
+  if (!ReadAt(job.path, job.offset, job.data.data(), job.size)) return false;
+  if (!tools.decoder || tools.key != job.key) {
+    tools.decoder.reset();
+    if (codecs::Decoder::Open(job.description, &tools.decoder) != kNoErr) return false;
+    tools.key = job.key;
+  }
+  codecs::Picture image;
+  if (tools.decoder->DecodeAhead(job.data.data(), job.data.size(), &image) != kNoErr) {
+    tools.decoder.reset();
+    return false;
+  }
+  const DrawShape& s = job.shape;
+  if (image.width != s.sourceWidth || image.height != s.sourceHeight) return false;
+  if (!job.scaled.Allocate(s.width, s.height, AV_PIX_FMT_ARGB)) return false;
+  return tools.scaler.Scale(image, job.scaled.picture, s.flags) == kNoErr;
+}
+
+class Pool {
+ public:
+  static Pool& Instance() {
+    static Pool pool;
+    return pool;
+  }
+  ~Pool() { Stop(); }
+
+  bool enabled() const { return enabled_; }
+
+  void SetEnabled(bool on, bool waitForQueued) {
+    Stop();
+    std::lock_guard<std::mutex> lock(mutex_);
+    enabled_ = on;
+    waitForQueued_ = waitForQueued;
+    stopping_ = false;
+    takenCount_ = 0;
+  }
+
+  std::size_t takenCount() const { return takenCount_; }
+
+  // A draw, taken as the draw of the last picture's sample; the tiles not
+  // begun yet follow what it tells of the pattern.
+  void Note(const std::vector<std::uint8_t>& key, const DrawShape& shape) {
+    if (key != lastKey_) {
+      lastKey_ = key;
+      history_.Clear();
+    }
+    // Only a draw the pattern did not foresee changes what is queued.
+    const bool foreseen = !history_.Empty() && history_.Predict(pictureNumber_) == shape;
+    history_.Add(pictureNumber_, shape);
+    if (foreseen) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& job : jobs_)
+      if (job->state == Job::State::kQueued && job->key == key) {
+        const DrawShape predicted = history_.Predict(job->number);
+        if (predicted.sourceWidth == job->shape.sourceWidth &&
+            predicted.sourceHeight == job->shape.sourceHeight)
+          job->shape = predicted;
+      }
+  }
+
+  void After(Media media, std::int32_t number, const codecs::DescriptionInfo& description) {
+    pictureNumber_ = number;
+    if (!enabled_) return;
+    const std::vector<std::uint8_t> key = KeyOf(description);
+    const bool known = key == lastKey_ && !history_.Empty();
+    auto access = movies::LookupMedia(media);
+    if (!access || !StandsAlone(description.head.cType)) return;
+    const auto& samples = access->track->media.samples;
+    if (number < 1 || std::size_t(number) > samples.size()) return;
+    const movies::SampleModel& current = samples[std::size_t(number) - 1];
+
+    std::unique_lock<std::mutex> lock(mutex_);
+    // The job of this sample is the one its draw may take (it stays queued
+    // for the workers until then); those before it were passed over.
+    expected_.reset();
+    while (!jobs_.empty() && (jobs_.front()->media != media || jobs_.front()->number < number)) {
+      Drop(std::move(jobs_.front()));  // a running one ends in its worker's hands
+      jobs_.pop_front();
+    }
+    if (!jobs_.empty() && jobs_.front()->number == number) expected_ = jobs_.front();
+    if (!known) return;
+    std::int32_t next = number + 1;
+    if (!jobs_.empty()) next = std::max(next, jobs_.back()->number + 1);
+    for (; next <= number + kAhead && std::size_t(next) <= samples.size(); ++next) {
+      const movies::SampleModel& s = samples[std::size_t(next) - 1];
+      if (!s.sync || s.descriptionIndex != current.descriptionIndex || s.size == 0 ||
+          s.size > kMaxSampleBytes)
+        break;
+      const DrawShape shape = history_.Predict(next);
+      if (shape.sourceWidth != description.head.width ||
+          shape.sourceHeight != description.head.height ||
+          std::int64_t{shape.width} * shape.height > kMaxScaledPixels)
+        break;
+      auto job = std::make_shared<Job>();
+      if (movies::ResolveMediaFile(*access->movie, *access->track, s.dataRefIndex, &job->path) !=
+          kNoErr)
+        break;
+      job->media = media;
+      job->number = next;
+      job->offset = s.offset;
+      job->size = s.size;
+      job->description = description;
+      job->description.head.dataSize = static_cast<std::int32_t>(s.size);
+      job->key = key;
+      job->shape = shape;
+      jobs_.push_back(std::move(job));
+      work_.notify_one();
+    }
+    StartWorkers();
+  }
+
+  const codecs::Picture* Take(const std::vector<std::uint8_t>& key, const std::uint8_t* data,
+                              std::size_t size, const DrawShape& shape) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    Drop(std::move(taken_));
+    std::shared_ptr<Job> job = std::move(expected_);
+    expected_.reset();
+    if (!job || job->size != size || job->key != key || !(job->shape == shape)) return nullptr;
+    if (job->state == Job::State::kQueued && !waitForQueued_) {
+      job->state = Job::State::kFailed;  // not begun: drawn here instead, and by no worker
+      return nullptr;
+    }
+    done_.wait(
+        lock, [&] { return job->state == Job::State::kDone || job->state == Job::State::kFailed; });
+    if (job->state != Job::State::kDone || std::memcmp(job->data.data(), data, size) != 0) {
+      Drop(std::move(job));
+      return nullptr;
+    }
+    taken_ = std::move(job);
+    ++takenCount_;
+    return &taken_->scaled.picture;
+  }
+
+ private:
+  Pool() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    enabled_ = cores > 1;
+    workerCount_ = std::clamp(cores > 1 ? cores - 1 : 1u, 1u, kMaxWorkers);
+  }
+
+  // Lets a job go, keeping its buffers for the next jobs when nothing else
+  // holds it: reused memory costs no page faults. Called with the lock held.
+  void Drop(std::shared_ptr<Job>&& job) {
+    if (job && job.use_count() == 1 && job->state != Job::State::kRunning &&
+        spareData_.size() < kSpareBuffers) {
+      spareData_.push_back(std::move(job->data));
+      spareScaled_.push_back(std::move(job->scaled.bytes));
+    }
+    job.reset();
+  }
+
+  // Called with the lock held.
+  void StartWorkers() {
+    if (!workers_.empty()) return;
+    for (unsigned i = 0; i < workerCount_; ++i) workers_.emplace_back([this] { Work(); });
+  }
+
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+      jobs_.clear();
+      expected_.reset();
+      taken_.reset();
+      spareData_.clear();
+      spareScaled_.clear();
+    }
+    work_.notify_all();
+    for (std::thread& t : workers_) t.join();
+    workers_.clear();
+  }
+
+  void Work() {
+    WorkerTools tools;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      std::shared_ptr<Job> job;
+      work_.wait(lock, [&] {
+        if (stopping_) return true;
+        for (const auto& j : jobs_)
+          if (j->state == Job::State::kQueued) return true;
+        return false;
+      });
+      if (stopping_) return;
+      for (const auto& j : jobs_)
+        if (j->state == Job::State::kQueued) {
+          job = j;
+          break;
+        }
+      job->state = Job::State::kRunning;
+      if (!spareData_.empty()) {
+        job->data = std::move(spareData_.back());
+        job->scaled.bytes = std::move(spareScaled_.back());
+        spareData_.pop_back();
+        spareScaled_.pop_back();
+      }
+      lock.unlock();
+      const bool ok = Run(*job, tools);
+      lock.lock();
+      job->state = ok ? Job::State::kDone : Job::State::kFailed;
+      done_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable work_;
+  std::condition_variable done_;
+  std::deque<std::shared_ptr<Job>> jobs_;  // in sample order
+  std::shared_ptr<Job> expected_;          // the job of the last picture made
+  std::shared_ptr<Job> taken_;             // whose pixels the last draw took
+  std::vector<std::vector<std::uint8_t>> spareData_, spareScaled_;
+  std::vector<std::thread> workers_;
+  unsigned workerCount_ = 1;
+  bool enabled_ = false;
+  bool waitForQueued_ = false;
+  bool stopping_ = false;
+  std::size_t takenCount_ = 0;
+  // The draws of 32-bit images of one description (calling thread only).
+  std::vector<std::uint8_t> lastKey_;
+  ShapeHistory history_;
+  std::int32_t pictureNumber_ = 0;  // the sample of the last picture made
+};
+
+}  // namespace
+
+void NoteDraw(const std::vector<std::uint8_t>& descriptionKey, const DrawShape& shape) {
+  Pool& pool = Pool::Instance();
+  if (pool.enabled()) pool.Note(descriptionKey, shape);
+}
+
+void DrawAheadAfter(Media media, std::int32_t number, const codecs::DescriptionInfo& description) {
+  Pool::Instance().After(media, number, description);
+}
+
+const codecs::Picture* TakeDrawnAhead(const std::vector<std::uint8_t>& descriptionKey,
+                                      const std::uint8_t* data, std::size_t size,
+                                      const DrawShape& shape) {
+  Pool& pool = Pool::Instance();
+  if (!pool.enabled()) return nullptr;
+  return pool.Take(descriptionKey, data, size, shape);
+}
+
+void SetDrawAhead(bool on, bool waitForQueued) {
+  Pool::Instance().SetEnabled(on, waitForQueued);
+}
+
+std::size_t DrawnAheadCount() {
+  return Pool::Instance().takenCount();
+}
+
+}  // namespace lumora::platform::imaging
