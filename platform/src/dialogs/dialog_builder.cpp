@@ -14,8 +14,9 @@
 namespace lumora::platform::dialogs {
 namespace {
 
-// A dialog larger than this is taken for a damaged template.
-constexpr int kMaxDialogSide = 4096;
+// A dialog larger than this is taken for a damaged template: its port (four
+// bytes a pixel) stays within 16 MB.
+constexpr int kMaxDialogSide = 2048;
 
 constexpr std::int16_t kPushButtonProc = 0;
 constexpr std::int16_t kCheckBoxProc = 1;
