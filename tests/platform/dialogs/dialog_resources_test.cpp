@@ -210,6 +210,9 @@ INSTANTIATE_TEST_SUITE_P(
                    kDialogTemplateErr},
         DamageCase{
             "EmptyBounds", {{"DLOG", 700, DialogTemplate(0, 200, 700, "T")}}, kDialogTemplateErr},
+        DamageCase{"WiderThan2048",
+                   {{"DLOG", 700, DialogTemplate(100, 2049, 700, "T")}},
+                   kDialogTemplateErr},
         DamageCase{"HugeBounds",
                    {{"DLOG", 700, DialogTemplate(30000, 30000, 700, "T")}},
                    kDialogTemplateErr},
