@@ -26,6 +26,11 @@ constexpr std::size_t kMaxSampleBytes = 4u << 20;   // bigger samples are not re
 constexpr std::int64_t kMaxScaledPixels = 1 << 20;  // nor scaled to bigger tiles
 constexpr unsigned kMaxWorkers = 3;
 constexpr std::size_t kSpareBuffers = 2 * kAhead;
+// What the queued tiles may hold in all, and the buffers kept for the next
+// ones, so that large tiles do not raise the peak memory much: fewer of them
+// are read ahead.
+constexpr std::size_t kMaxAheadBytes = 8u << 20;
+constexpr std::size_t kMaxSpareBytes = 4u << 20;
 
 // Types whose every image decodes alone, so that a decoder of its own gives
 // the pixels the drawing decoder would.
@@ -215,6 +220,7 @@ class Pool {
           shape.sourceHeight != description.head.height ||
           std::int64_t{shape.width} * shape.height > kMaxScaledPixels)
         break;
+      if (QueuedBytes() + BytesOf(s.size, shape) > kMaxAheadBytes) break;
       auto job = std::make_shared<Job>();
       if (movies::ResolveMediaFile(*access->movie, *access->track, s.dataRefIndex, &job->path) !=
           kNoErr)
@@ -262,11 +268,30 @@ class Pool {
     workerCount_ = std::clamp(cores > 1 ? cores - 1 : 1u, 1u, kMaxWorkers);
   }
 
+  static std::size_t BytesOf(std::uint32_t size, const DrawShape& shape) {
+    return std::size_t(size) + std::size_t(shape.width) * std::size_t(shape.height) * 4 + 64;
+  }
+
+  // The bytes the queued jobs hold or will hold, and those of the spare
+  // buffers. Called with the lock held.
+  std::size_t QueuedBytes() const {
+    std::size_t bytes = 0;
+    for (const auto& job : jobs_) bytes += BytesOf(job->size, job->shape);
+    return bytes;
+  }
+  std::size_t SpareBytes() const {
+    std::size_t bytes = 0;
+    for (const auto& b : spareData_) bytes += b.capacity();
+    for (const auto& b : spareScaled_) bytes += b.capacity();
+    return bytes;
+  }
+
   // Lets a job go, keeping its buffers for the next jobs when nothing else
   // holds it: reused memory costs no page faults. Called with the lock held.
   void Drop(std::shared_ptr<Job>&& job) {
     if (job && job.use_count() == 1 && job->state != Job::State::kRunning &&
-        spareData_.size() < kSpareBuffers) {
+        spareData_.size() < kSpareBuffers &&
+        SpareBytes() + job->data.capacity() + job->scaled.bytes.capacity() <= kMaxSpareBytes) {
       spareData_.push_back(std::move(job->data));
       spareScaled_.push_back(std::move(job->scaled.bytes));
     }
