@@ -4,6 +4,7 @@
 #include <lumora/result_codes.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include "files/file_io.h"
@@ -12,13 +13,29 @@
 
 namespace lumora::platform::movies {
 
+namespace {
+
 // A bound on the descriptors one movie keeps; past it, all are let go and
 // opened again as needed.
 constexpr std::size_t kMaxOpenFiles = 16;
+// And on those all movies keep together, so that a process with many
+// movies open does not run out of descriptors because of them: past it, a
+// file is read through a descriptor of its own, closed at the next read.
+constexpr int kMaxKeptInAll = 64;
+
+std::atomic<int>& KeptInAll() {
+  static std::atomic<int> kept{0};
+  return kept;
+}
+
+}  // namespace
 
 struct MediaFiles::File {
-  explicit File(int descriptor) : fd(descriptor) {}
-  ~File() { ::close(fd); }
+  explicit File(int descriptor) : fd(descriptor) { ++KeptInAll(); }
+  ~File() {
+    ::close(fd);
+    --KeptInAll();
+  }
   File(const File&) = delete;
   File& operator=(const File&) = delete;
   int fd;
@@ -33,7 +50,8 @@ void MediaFiles::Clear() {
 }
 
 OSErr MediaFiles::Open(const MovieInstance& movie, const TrackModel& track,
-                       std::uint32_t dataRefIndex, int* fd) {
+                       std::uint32_t dataRefIndex, int* fd, bool* transient) {
+  *transient = false;
   const auto& refs = track.media.dataRefs;
   if (dataRefIndex == 0 || dataRefIndex > refs.size()) return kInvalidDataRefErr;
   const DataRefModel& ref = refs[dataRefIndex - 1];
@@ -52,23 +70,33 @@ OSErr MediaFiles::Open(const MovieInstance& movie, const TrackModel& track,
   }
   std::string path;
   if (OSErr err = ResolveMediaFile(movie, track, dataRefIndex, &path)) return err;
-  auto& slot = files_[path];
-  if (!slot) {
-    if (files_.size() > kMaxOpenFiles) {
-      Clear();
-      return Open(movie, track, dataRefIndex, fd);
+  auto found = files_.find(path);
+  if (found == files_.end()) {
+    if (files_.size() >= kMaxOpenFiles || KeptInAll() >= kMaxKeptInAll) Clear();
+    const int opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (opened < 0) return files::ResultForErrno(errno);
+    if (KeptInAll() >= kMaxKeptInAll) {
+      *fd = opened;
+      *transient = true;
+      return kNoErr;
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      const OSErr err = files::ResultForErrno(errno);
-      files_.erase(path);
-      return err;
-    }
-    slot = std::make_unique<File>(fd);
+    found = files_.emplace(path, std::make_unique<File>(opened)).first;
   }
-  bindings_[key] = Binding{ref, movie.filePath, slot.get()};
-  *fd = slot->fd;
+  bindings_[key] = Binding{ref, movie.filePath, found->second.get()};
+  *fd = found->second->fd;
   return kNoErr;
+}
+
+OSErr MediaFiles::Read(const MovieInstance& movie, const TrackModel& track,
+                       std::uint32_t dataRefIndex, std::int64_t offset, std::size_t size,
+                       const std::function<void*()>& destination) {
+  int fd = -1;
+  bool transient = false;
+  if (OSErr err = Open(movie, track, dataRefIndex, &fd, &transient)) return err;
+  void* out = destination();
+  const OSErr err = out ? files::ReadAt(fd, out, size, offset, nullptr) : OSErr(kMemFullErr);
+  if (transient) ::close(fd);
+  return err;
 }
 
 }  // namespace lumora::platform::movies

@@ -6,7 +6,9 @@
 
 #include <lumora/types.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -25,16 +27,23 @@ class MediaFiles {
   MediaFiles(const MediaFiles&) = delete;
   MediaFiles& operator=(const MediaFiles&) = delete;
 
-  // The descriptor of the file the track's data reference names, open for
-  // reading; it stays valid until the next call or Clear. The errors of
+  // Reads `size` bytes at `offset` of the file the track's data reference
+  // names into the memory `destination` gives once the file is open (so
+  // that a reference that cannot be resolved changes nothing; null from it
+  // is kMemFullErr). kEOFErr when the file ends first; the errors of
   // resolving the reference or opening the file.
-  OSErr Open(const MovieInstance& movie, const TrackModel& track, std::uint32_t dataRefIndex,
-             int* fd);
+  OSErr Read(const MovieInstance& movie, const TrackModel& track, std::uint32_t dataRefIndex,
+             std::int64_t offset, std::size_t size, const std::function<void*()>& destination);
 
   // Closes every file (they are opened again when next read).
   void Clear();
 
  private:
+  // The descriptor of the file the reference names; a transient one (past
+  // the bound on kept files) is closed by the caller.
+  OSErr Open(const MovieInstance& movie, const TrackModel& track, std::uint32_t dataRefIndex,
+             int* fd, bool* transient);
+
   struct File;
   struct Binding {
     DataRefModel ref;       // the reference as it was resolved

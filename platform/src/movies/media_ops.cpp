@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "core/ops.h"
-#include "files/file_io.h"
 #include "memory/blocks.h"
 #include "movies/media_data.h"
 #include "movies/movie_objects.h"
@@ -285,11 +284,10 @@ OSErr ReadMediaSample(Media media, Handle data, std::int32_t maxSize, std::int32
   if (data) {
     memory::HandleBlock* block = memory::Lookup(data);
     if (!block) return Fail(kNilHandleErr);
-    int fd = -1;
-    if (OSErr err = m->movie->mediaFiles.Open(*m->movie, tr, s.dataRefIndex, &fd)) return Fail(err);
-    if (!memory::Resize(data, BlockSize(bytes))) return Fail(kMemFullErr);
-    if (OSErr err = files::ReadAt(fd, *data, bytes, s.offset, nullptr))
-      return Fail(err == kEOFErr ? kMalformedMovieErr : err);
+    const OSErr err = m->movie->mediaFiles.Read(
+        *m->movie, tr, s.dataRefIndex, s.offset, bytes,
+        [&]() -> void* { return memory::Resize(data, BlockSize(bytes)) ? *data : nullptr; });
+    if (err) return Fail(err == kEOFErr ? kMalformedMovieErr : err);
   }
   if (description) {
     if (s.descriptionIndex == 0 || s.descriptionIndex > tr.media.sampleDescriptions.size())

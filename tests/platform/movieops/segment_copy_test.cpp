@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 #include "core/ops.h"
 #include "movieops_support.h"
@@ -160,6 +161,45 @@ TEST_F(SourceMovie, SamplesComeFromTheFileFirstReadEvenWhenItIsReplaced) {
   EXPECT_NE(BytesOf(first), std::vector<std::uint8_t>(BytesOf(first).size(), 0xEE));
   ops::DisposeHandleBlock(first);
   ops::DisposeHandleBlock(again);
+}
+
+std::size_t OpenDescriptors() {
+  std::size_t n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)e;
+    ++n;
+  }
+  return n;
+}
+
+// Movies keep their media files open, but not without bound: many movies
+// read at once still leave the process its descriptors, and each read
+// works; disposing the movies lets every kept file go.
+TEST_F(SourceMovie, ManyMoviesReadAtOnceKeepABoundedNumberOfFilesOpen) {
+  constexpr int kMovies = 150;
+  const std::size_t before = OpenDescriptors();
+  std::vector<lumora::Movie> movies;
+  lumora::Handle first = HandleWith({}), each = HandleWith({});
+  lumora::Media media = ops::GetTrackMediaOf(ops::GetIndexedMovieTrack(movie_, 1));
+  ASSERT_EQ(ops::ReadMediaSample(media, first, 0, nullptr, 0, nullptr, nullptr, nullptr, nullptr, 1,
+                                 nullptr, nullptr),
+            0);
+  for (int i = 0; i < kMovies; ++i) {
+    lumora::Movie m = nullptr;
+    ASSERT_EQ(ops::LoadMovieFromFile(&m, sourceRef_, nullptr, nullptr, 0, nullptr), 0);
+    movies.push_back(m);
+    lumora::Media mm = ops::GetTrackMediaOf(ops::GetIndexedMovieTrack(m, 1));
+    ASSERT_EQ(ops::ReadMediaSample(mm, each, 0, nullptr, 0, nullptr, nullptr, nullptr, nullptr, 1,
+                                   nullptr, nullptr),
+              0)
+        << i;
+    ASSERT_EQ(BytesOf(each), BytesOf(first)) << i;
+  }
+  EXPECT_LE(OpenDescriptors(), before + 80);
+  for (lumora::Movie m : movies) ops::DisposeMovieObject(m);
+  EXPECT_LE(OpenDescriptors(), before + 1);  // the fixture's movie keeps its one
+  ops::DisposeHandleBlock(first);
+  ops::DisposeHandleBlock(each);
 }
 
 }  // namespace
