@@ -1,7 +1,8 @@
 // Dialog templates and event scripts from outside bytes. The first byte
 // picks the parser, the rest is the resource's data. Item lists that parse
-// are built into a dialog and laid out as text, so that any rectangle and
-// text reaches the cell layout; scripts that parse are played against it.
+// are built into a dialog (user items drawing a frame and text) and laid out
+// as text, so that any rectangle and text reaches the cell layout and the
+// reading of drawn text; scripts that parse are played against it.
 #include "dialogs/dialog_templates.h"
 
 #include <lumora/result_codes.h>
@@ -24,6 +25,16 @@ void Check(bool ok) {
   if (!ok) std::abort();
 }
 
+// Draws a frame and some text over the item, wherever it lies.
+void DrawSomething(lumora::DialogRef dialog, std::int16_t item) {
+  ops::SetCurrentPort(reinterpret_cast<lumora::GWorldPtr>(dialog));
+  lumora::Rect r{};
+  ops::GetDialogItemInfo(dialog, item, nullptr, nullptr, &r);
+  ops::FrameRectangle(&r);
+  const char text[] = "a, b; c.d";
+  ops::DrawTextInBox(text, sizeof text - 1, &r, 0);
+}
+
 void BuildAndRender(const std::vector<dlg::ItemTemplate>& items) {
   std::vector<dlg::ItemSpec> specs;
   for (const dlg::ItemTemplate& t : items) {
@@ -41,6 +52,10 @@ void BuildAndRender(const std::vector<dlg::ItemTemplate>& items) {
   }
   lumora::DialogRef d = dlg::CreateDialogFromItems(lumora::Rect{0, 0, 120, 200}, "F", specs);
   if (!d) return;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (items[i].kind == lumora::kUserDialogItem)
+      ops::SetDialogItemInfo(d, static_cast<std::int16_t>(i + 1), lumora::kUserDialogItem,
+                             reinterpret_cast<lumora::Handle>(&DrawSomething), nullptr);
   const std::string text = dlg::RenderDialogAsText(*dlg::LiveDialog(d));
   Check(text.compare(0, 10, "Dialog \"F\"") == 0);
   ops::SetDialogEventScript("click 1; type ab; key backspace; key tab; choose 2 2; key return");
