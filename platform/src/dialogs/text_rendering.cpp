@@ -48,7 +48,7 @@ std::string PopupText(const OpaqueControl& c) {
 }
 
 // What an item shows in one line of cells, `width` cells wide.
-std::string ItemLine(const OpaqueDialog& dialog, const DialogItemRecord& item, int width) {
+std::string ItemLine(const DialogItemRecord& item, int width) {
   const OpaqueControl* c = item.control.get();
   switch (item.kind) {
     case kButtonDialogItem:
@@ -69,7 +69,6 @@ std::string ItemLine(const OpaqueDialog& dialog, const DialogItemRecord& item, i
       return "[" + shown + "]";
     }
     default:
-      (void)dialog;
       return item.text;
   }
 }
@@ -207,8 +206,7 @@ void PlaceUserItems(OpaqueDialog& dialog, CellGrid& grid) {
   }
 }
 
-void PlaceItem(const OpaqueDialog& dialog, CellGrid& grid, std::int16_t number,
-               const DialogItemRecord& item) {
+void PlaceItem(CellGrid& grid, std::int16_t number, const DialogItemRecord& item) {
   const Rect& r = item.rect;
   const int column = CellColumn(r.left);
   const int width = std::max(1, CellColumn(r.right) - column);
@@ -222,7 +220,7 @@ void PlaceItem(const OpaqueDialog& dialog, CellGrid& grid, std::int16_t number,
     return;
   }
   const int row = (r.top + r.bottom) / 2 / kCellHeight;
-  const std::string text = ItemLine(dialog, item, width);
+  const std::string text = ItemLine(item, width);
   // Buttons centre their label in their width.
   const int offset =
       item.kind == kButtonDialogItem ? std::max(0, (width - static_cast<int>(text.size())) / 2) : 0;
@@ -297,7 +295,7 @@ CellGrid LayoutDialogCells(OpaqueDialog& dialog) {
   if (!LiveDialog(ref)) return grid;
   for (std::size_t i = 0; i < dialog.items.size(); ++i)
     if (dialog.items[i].kind != kUserDialogItem)
-      PlaceItem(dialog, grid, static_cast<std::int16_t>(i + 1), dialog.items[i]);
+      PlaceItem(grid, static_cast<std::int16_t>(i + 1), dialog.items[i]);
   return grid;
 }
 
