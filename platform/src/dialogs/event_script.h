@@ -4,8 +4,12 @@
 // A script is a list of steps separated by newlines or ';'; blanks around a
 // step are ignored, and so are empty steps. The steps:
 //
-//   click N        a mouse-down at the centre of item N of the front dialog
-//   choose N M     a click on the pop-up item N, picking its menu item M
+//   click N        a mouse-down at the centre of item N of the front dialog;
+//                  the modal loop hit-tests it (disabled items and inactive
+//                  controls take no hits; on a pop-up, the menu opens and is
+//                  dismissed: no hit)
+//   choose N M     a click on the pop-up item N, picking its menu item M (a
+//                  number past the menu's end picks nothing: no hit)
 //   type TEXT      one key-down per character of TEXT, taken literally up to
 //                  the end of the step (one blank after "type" separates
 //                  them); write ';' as \; and a backslash as \\ anywhere
