@@ -71,9 +71,7 @@ void PrintVrText(const VrReport& r) {
         std::printf("    %s, hotspot image %ux%u in %ux%u tiles\n",
                     TrackText(p->hotspot, "hotspot").c_str(), d.hotspotWidth, d.hotspotHeight,
                     d.hotspotTilesX, d.hotspotTilesY);
-      if (p->hasPreview)
-        std::printf("    old low-resolution preview: %s\n",
-                    TrackText(p->preview, "preview").c_str());
+      if (p->hasPreview) std::printf("    %s\n", TrackText(p->preview, "preview").c_str());
       if (p->faceTableValues) std::printf("    cube face table: %d values\n", p->faceTableValues);
     }
     if (const auto& o = n.object) {
@@ -82,6 +80,10 @@ void PrintVrText(const VrReport& r) {
           "    object %u columns x %u rows, %u view state%s (default %u), view duration %u, %s\n",
           d.columns, d.rows, d.viewStateCount, d.viewStateCount == 1 ? "" : "s", d.defaultViewState,
           d.viewDuration, TrackText(o->image, "image").c_str());
+      if (o->imageViews)
+        std::printf("    the image track's duration holds %llu view%s\n",
+                    static_cast<unsigned long long>(*o->imageViews),
+                    *o->imageViews == 1 ? "" : "s");
       std::printf("    pan %s .. %s, tilt %s .. %s, default view: pan %s, tilt %s\n",
                   Num(d.minPan).c_str(), Num(d.maxPan).c_str(), Num(d.minTilt).c_str(),
                   Num(d.maxTilt).c_str(), Num(d.defaultPan).c_str(), Num(d.defaultTilt).c_str());
@@ -137,11 +139,13 @@ void PrintVrJsonMembers(const VrReport& r) {
           ",\n       \"object\": {\"columns\": %u, \"rows\": %u, \"viewStates\": %u, "
           "\"defaultViewState\": %u, \"viewDuration\": %u, \"minPan\": %s, \"maxPan\": %s, "
           "\"minTilt\": %s, \"maxTilt\": %s, \"defaultPan\": %s, \"defaultTilt\": %s, "
-          "\"imageTrack\": %s, \"hotspotTrack\": %s}",
+          "\"imageTrack\": %s, \"imageViews\": %s, \"hotspotTrack\": %s}",
           d.columns, d.rows, d.viewStateCount, d.defaultViewState, d.viewDuration,
           Num(d.minPan).c_str(), Num(d.maxPan).c_str(), Num(d.minTilt).c_str(),
           Num(d.maxTilt).c_str(), Num(d.defaultPan).c_str(), Num(d.defaultTilt).c_str(),
-          JsonTrack(o->image).c_str(), o->hasHotspotTrack ? JsonTrack(o->hotspot).c_str() : "null");
+          JsonTrack(o->image).c_str(),
+          o->imageViews ? std::to_string(*o->imageViews).c_str() : "null",
+          o->hasHotspotTrack ? JsonTrack(o->hotspot).c_str() : "null");
     }
     std::printf(",\n       \"hotspots\": [");
     for (std::size_t j = 0; j < n.hotspots.size(); ++j) {

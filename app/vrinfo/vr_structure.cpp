@@ -173,6 +173,7 @@ class StructureReader {
       return link;
     }
     link.trackId = id;
+    link.duration = host::GetTrackDurationValue(t);
     if (lumora::Media m = host::GetTrackMediaOf(t)) link.sampleCount = host::CountMediaSamples(m);
     return link;
   }
@@ -282,7 +283,7 @@ class StructureReader {
         const vr::TrackRefEntry e = vr::TrackRefEntry::Decode(t, at);
         if (e.type == vr::kImageRefType && e.resolution == vr::TrackRefEntry::kPreviewResolution) {
           p.hasPreview = true;
-          p.preview = Follow(track, e.type, e.index, where, "the low-resolution preview");
+          p.preview = Follow(track, e.type, e.index, where, "the preview track");
           break;
         }
       }
@@ -321,16 +322,32 @@ class StructureReader {
       const vr::TrackRefEntry e = vr::TrackRefEntry::Decode(c.Data(hstr));
       o.hotspot = Follow(track, e.type, e.index, where, "the hotspot track ('hstr')");
     }
-    const std::uint64_t views =
-        std::uint64_t(o.record.viewStateCount) * o.record.rows * o.record.columns;
-    // A single object's image track holds exactly its views; a tour's holds
-    // the views of all its objects.
-    if (r_.kind == kObjectV2 && o.image.trackId && views != std::uint64_t(o.image.sampleCount))
-      Problem(where + ": " + std::to_string(o.record.viewStateCount) + " states x " +
-              std::to_string(o.record.rows) + " rows x " + std::to_string(o.record.columns) +
-              " columns, but the image track holds " + std::to_string(o.image.sampleCount) +
-              " views");
+    if (r_.kind == kObjectV2 && o.image.trackId) CheckViewCount(where, &o);
     node->object = o;
+  }
+
+  // A single object's image track holds exactly the views of its grid, by
+  // time: view i starts at i x viewDuration. The track may end inside the
+  // last view, since an interframe-compressed track starts its media inside
+  // the first view's run and shows each view's own frame for the last part
+  // of its span; a view whose start lies at or past the end is missing.
+  // A tour's image track holds the views of all its objects and is not
+  // checked here.
+  void CheckViewCount(const std::string& where, ObjectReport* o) {
+    const vr::ObjectRecord& d = o->record;
+    const std::uint64_t views = std::uint64_t(d.viewStateCount) * d.rows * d.columns;
+    const std::string grid = std::to_string(d.viewStateCount) + " states x " +
+                             std::to_string(d.rows) + " rows x " + std::to_string(d.columns) +
+                             " columns";
+    if (d.viewDuration == 0)
+      return Problem(where + ": " + grid + " with a view duration of 0: no view has a time");
+    const std::uint64_t duration = std::uint64_t(std::max<lumora::TimeValue>(o->image.duration, 0));
+    const std::uint64_t held = (duration + d.viewDuration - 1) / d.viewDuration;
+    o->imageViews = held;
+    if (held != views)
+      Problem(where + ": " + grid + " need " + std::to_string(views) + " views of " +
+              std::to_string(d.viewDuration) + ", but the image track's duration " +
+              std::to_string(duration) + " holds " + std::to_string(held) + " views");
   }
 
   lumora::Movie movie_;

@@ -26,12 +26,16 @@ struct HotspotReport {
 struct TrackLink {
   std::int32_t trackId = 0;  // 0 when the reference leads nowhere
   std::int32_t sampleCount = 0;
+  lumora::TimeValue duration = 0;  // the track's duration, movie time
 };
 
 struct PanoramaReport {
   vr::PanoramaRecord record;
   lumora::OSType type = 0;  // resolved
-  TrackLink image, hotspot, preview;
+  TrackLink image, hotspot;
+  // The track the node's 'tref' entry ('imgt', resolution 0x8000) names:
+  // the preview made with the movie or by a flatten.
+  TrackLink preview;
   bool hasPreview = false;
   std::int32_t faceTableValues = 0;  // 'cufa' floats, 0 without a table
 };
@@ -40,6 +44,11 @@ struct ObjectReport {
   vr::ObjectRecord record;
   TrackLink image, hotspot;
   bool hasHotspotTrack = false;
+  // Views the image track's time holds: view i is the span of viewDuration
+  // from i x viewDuration, however many samples show it (an interframe-
+  // compressed object plays a short run of frames per view). Known for a
+  // single object ('vro2') with a view duration.
+  std::optional<std::uint64_t> imageViews;
 };
 
 struct NodeReport {
