@@ -279,6 +279,11 @@ TEST_F(ForkDialogs, ColourTableGivesTheBackgroundAndPopupsTheirMenus) {
   RGBColor bg{};
   ops::GetBackgroundColor(&bg);
   EXPECT_EQ(bg.red, 0x8000);
+  Rect bounds{};
+  ops::GetPortBoundsRect(reinterpret_cast<GWorldPtr>(d), &bounds);
+  EXPECT_EQ(bounds.bottom, 100) << "the port is sized like the dialog, from 0, 0";
+  EXPECT_EQ(bounds.right, 200);
+  EXPECT_EQ(bounds.top, 0);
   ops::SetCurrentPort(saved);
 }
 
