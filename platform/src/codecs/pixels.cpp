@@ -10,10 +10,14 @@
 #include <mutex>
 
 extern "C" {
+#include <libavutil/frame.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
+
+#include <thread>
 
 namespace lumora::platform::codecs {
 namespace {
@@ -23,6 +27,32 @@ namespace {
 constexpr int kReadSlack = 64;
 // How many times smaller a packed picture may get and still be scaled in slices.
 constexpr int kMaxSlicedShrink = 64;
+// Pictures of this many pixels (on either side) are worth slice threads.
+constexpr std::int64_t kThreadedPixels = std::int64_t{1} << 18;
+constexpr unsigned kMaxScaleThreads = 4;
+
+unsigned ScaleThreads() {
+  static const unsigned threads =
+      std::clamp(std::thread::hardware_concurrency(), 1u, kMaxScaleThreads);
+  return threads;
+}
+
+// An AVFrame over pixels it does not own.
+struct FrameView {
+  AVFrame* frame = av_frame_alloc();
+  FrameView(const Picture& p, std::size_t bytes) {
+    if (!frame) return;
+    frame->width = p.width;
+    frame->height = p.height;
+    frame->format = p.format;
+    frame->data[0] = p.data[0];
+    frame->linesize[0] = p.linesize[0];
+    frame->buf[0] = av_buffer_create(
+        p.data[0], bytes, [](void*, std::uint8_t*) {}, nullptr, 0);
+  }
+  ~FrameView() { av_frame_free(&frame); }
+  bool ok() const { return frame && frame->buf[0]; }
+};
 
 std::uint32_t Argb(int r, int g, int b) {
   return 0xFF000000u | (std::uint32_t(r) << 16) | (std::uint32_t(g) << 8) | std::uint32_t(b);
@@ -141,11 +171,22 @@ SwsContext* Scaler::ContextFor(const Setup& setup) {
     contexts_[at] = CachedContext{};
   }
   if (!contexts_[at].context) {
-    contexts_[at].context = sws_getContext(
-        setup.sourceWidth, setup.sourceHeight, static_cast<AVPixelFormat>(setup.sourceFormat),
-        setup.width, setup.height, static_cast<AVPixelFormat>(setup.format), setup.flags, nullptr,
-        nullptr, nullptr);
-    if (!contexts_[at].context) return nullptr;
+    // The options sws_getContext sets, and the thread count.
+    SwsContext* c = sws_alloc_context();
+    if (!c) return nullptr;
+    av_opt_set_int(c, "srcw", setup.sourceWidth, 0);
+    av_opt_set_int(c, "srch", setup.sourceHeight, 0);
+    av_opt_set_int(c, "src_format", setup.sourceFormat, 0);
+    av_opt_set_int(c, "dstw", setup.width, 0);
+    av_opt_set_int(c, "dsth", setup.height, 0);
+    av_opt_set_int(c, "dst_format", setup.format, 0);
+    av_opt_set_int(c, "sws_flags", setup.flags, 0);
+    if (setup.threads > 1) av_opt_set_int(c, "threads", setup.threads, 0);
+    if (sws_init_context(c, nullptr, nullptr) < 0) {
+      sws_freeContext(c);
+      return nullptr;
+    }
+    contexts_[at].context = c;
     contexts_[at].setup = setup;
   }
   std::rotate(contexts_.begin(), contexts_.begin() + std::ptrdiff_t(at),
@@ -174,8 +215,15 @@ OSErr Scaler::Scale(const Picture& s, const Picture& d, int flags) {
     }
     return kNoErr;
   }
+  const int stride = std::abs(s.linesize[0]);
+  if (planes == 1 && s.linesize[0] > 0 && s.format == AV_PIX_FMT_ARGB &&
+      d.format == AV_PIX_FMT_ARGB && s.readSlack >= std::size_t(kReadSlack) &&
+      (std::int64_t{s.width} * s.height >= kThreadedPixels ||
+       std::int64_t{d.width} * d.height >= kThreadedPixels) &&
+      ScaleThreads() > 1)
+    return ScaleWithThreads(s, d, flags);
   SwsContext* context =
-      ContextFor(Setup{s.width, s.height, s.format, d.width, d.height, d.format, flags});
+      ContextFor(Setup{s.width, s.height, s.format, d.width, d.height, d.format, flags, 1});
   if (!context) return kCodecErr;
 
   // libswscale's vector readers fetch whole registers, up to kReadSlack bytes
@@ -189,7 +237,6 @@ OSErr Scaler::Scale(const Picture& s, const Picture& d, int flags) {
     const int rows = sws_scale(context, s.data, s.linesize, 0, s.height, d.data, d.linesize);
     return rows == d.height ? kNoErr : static_cast<OSErr>(kCodecErr);
   }
-  const int stride = std::abs(s.linesize[0]);
   // Two rows at least, and slices of an even start: libswscale's converters
   // of packed RGB to 4:2:0 work in pairs of rows. Those of 24-bit RGB at the
   // same size read a row past the last of an odd height: such pictures go
@@ -231,6 +278,19 @@ OSErr Scaler::Scale(const Picture& s, const Picture& d, int flags) {
     slice(edge, edgeFirst, edgeRows);
   }
   return rows == d.height ? kNoErr : static_cast<OSErr>(kCodecErr);
+}
+
+OSErr Scaler::ScaleWithThreads(const Picture& s, const Picture& d, int flags) {
+  SwsContext* context = ContextFor(
+      Setup{s.width, s.height, s.format, d.width, d.height, d.format, flags, int(ScaleThreads())});
+  if (!context) return kCodecErr;
+  const std::size_t sourceBytes =
+      std::size_t(s.linesize[0]) * std::size_t(s.height - 1) + std::size_t(s.width) * 4;
+  const std::size_t destinationBytes =
+      std::size_t(d.linesize[0]) * std::size_t(d.height - 1) + std::size_t(d.width) * 4;
+  FrameView in(s, sourceBytes), out(d, destinationBytes);
+  if (!in.ok() || !out.ok()) return kCodecNoMemoryErr;
+  return sws_scale_frame(context, out.frame, in.frame) < 0 ? static_cast<OSErr>(kCodecErr) : kNoErr;
 }
 
 bool OwnedPicture::Allocate(int width, int height, AVPixelFormat format) {

@@ -24,6 +24,9 @@ struct Picture {
   int width = 0;
   int height = 0;
   AVPixelFormat format = AV_PIX_FMT_NONE;
+  // Bytes that may be read past the end of the memory a packed picture
+  // takes (the pixels of a port are followed by some); 0 = none known.
+  std::size_t readSlack = 0;
 };
 
 // A palette as libswscale and libavcodec take it: 256 native-endian
@@ -72,8 +75,12 @@ class Scaler {
  private:
   struct Setup {
     int sourceWidth, sourceHeight, sourceFormat, width, height, format, flags;
+    int threads;  // libswscale's own slice threads, for whole large pictures
     bool operator==(const Setup&) const = default;
   };
+  // Large packed pictures that may be read past their end go whole to a
+  // context with slice threads (the same pixels, several times faster).
+  OSErr ScaleWithThreads(const Picture& source, const Picture& destination, int flags);
   struct CachedContext {
     Setup setup{};
     SwsContext* context = nullptr;

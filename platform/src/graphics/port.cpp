@@ -32,7 +32,8 @@ OpaqueGWorld* ScreenPort() {
   if (p.screen) return p.screen;
   auto* port = new OpaqueGWorld();
   const int rowBytes = kScreenWidth * 4;
-  port->pixels.reset(new std::uint8_t[static_cast<std::size_t>(rowBytes) * kScreenHeight]());
+  port->pixels.reset(
+      new std::uint8_t[static_cast<std::size_t>(rowBytes) * kScreenHeight + kPixelReadSlack]());
   port->portRect = Rect{0, 0, kScreenHeight, kScreenWidth};
   PixMap& pm = port->pixMap;
   pm.baseAddr = reinterpret_cast<Ptr>(port->pixels.get());
@@ -133,6 +134,24 @@ PixMap* CurrentPixMap() {
 PixMap* PixMapOf(GWorldPtr port) {
   OpaqueGWorld* record = PortRecord(port);
   return record ? &record->pixMap : nullptr;
+}
+
+std::size_t ReadableAfterPortPixels(const void* p, std::size_t size) {
+  const auto* first = static_cast<const std::uint8_t*>(p);
+  Ports& ports = ThePorts();
+  auto within = [&](const OpaqueGWorld* port) -> std::size_t {
+    if (!port || !port->pixels) return 0;
+    const PixMap& pm = port->pixMap;
+    const std::uint8_t* base = port->pixels.get();
+    const std::size_t bytes =
+        std::size_t(RowBytesOf(pm)) * std::size_t(pm.bounds.bottom - pm.bounds.top);
+    if (first < base || size > bytes || first + size > base + bytes) return 0;
+    return std::size_t(base + bytes - (first + size)) + kPixelReadSlack;
+  };
+  if (std::size_t n = within(ports.screen)) return n;
+  for (const OpaqueGWorld* port : ports.live)
+    if (std::size_t n = within(port)) return n;
+  return 0;
 }
 
 bool IsLivePort(GWorldPtr port) {

@@ -5,6 +5,7 @@
 #include <lumora/imaging_types.h>
 #include <lumora/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -56,6 +57,16 @@ OpaqueGWorld* PortOfPixMapHandle(PixMapHandle pm);
 bool IsScreenPort(const OpaqueGWorld* port);
 // True for the screen's device and the device of any live port.
 bool IsLiveDevice(GDHandle device);
+
+// The pixels of every port are followed by this many bytes of their own
+// block, so that readers that fetch whole vectors (libswscale) may read a
+// little past the last pixel.
+inline constexpr std::size_t kPixelReadSlack = 64;
+
+// How many bytes after [p, p + size) may be read when that range lies within
+// the pixels of a live port (the rest of its pixels and the slack); 0 when
+// it does not.
+std::size_t ReadableAfterPortPixels(const void* p, std::size_t size);
 
 // Adds and removes ports from the set of live ones.
 void RegisterPort(OpaqueGWorld* port);

@@ -10,6 +10,7 @@
 #include "codecs/image_description.h"
 #include "core/ops.h"
 #include "graphics/current_port.h"
+#include "graphics/port.h"
 #include "imaging/image_drawing.h"
 #include "imaging/sequence_table.h"
 #include "imaging/still_image.h"
@@ -123,6 +124,11 @@ OSErr DecompressSequenceFrameData(Word sequence, Ptr data, std::int32_t dataSize
   if (OSErr err = s->decoder->Decode(reinterpret_cast<const std::uint8_t*>(data),
                                      static_cast<std::size_t>(dataSize), &image))
     return err;
+  // Uncompressed images are read in place: those in a port's pixels may be
+  // read a little past their end.
+  const auto* first = reinterpret_cast<const std::uint8_t*>(data);
+  if (image.data[0] >= first && image.data[0] < first + dataSize)
+    image.readSlack = graphics::ReadableAfterPortPixels(data, static_cast<std::size_t>(dataSize));
   return s->drawer.Draw(image, s->hasSource ? &s->source : nullptr, *map, s->destination,
                         s->accuracy);
 }
