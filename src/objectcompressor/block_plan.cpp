@@ -178,13 +178,18 @@ std::int32_t ViewSamples(const BlockPlan* plan, std::int32_t view, std::int32_t 
   if (const std::int32_t err = ReferenceChain(plan->viewEntry[view], plan, &length, chain))
     return err;
   if (length > blockIndex) return lumora::kParamErr;
+  // The key's sample takes what is left of the view after the chain's own
+  // steps of d, so every view spans exactly viewDuration even when
+  // blockIndex does not divide it (views would drift a little each view and
+  // the last ones fall past the track's end). When it divides, that is
+  // (blockIndex - length + 1) x d.
   const lumora::TimeValue d = viewDuration / blockIndex;
   for (std::int32_t k = 0; k < length; ++k) {
     const std::int32_t v = chain[length - 1 - k];  // key first
     const std::int32_t e = plan->viewEntry[v];
     samples[k] = {v,
                   e,
-                  k == 0 ? lumora::TimeValue(std::int64_t(blockIndex - length + 1) * d) : d,
+                  k == 0 ? lumora::TimeValue(viewDuration - std::int64_t(length - 1) * d) : d,
                   plan->dataOffset[e],
                   plan->dataSize[e],
                   plan->sampleFlags[e]};

@@ -65,10 +65,12 @@ std::int32_t ViewSamples(const BlockPlan* plan, std::int32_t view, std::int32_t 
                          std::int32_t* count);
 
 // Where the image track starts using the media, so that track time
-// j x viewDuration falls on view j's own frame.
+// j x viewDuration falls on the start of view j's own frame, the last
+// viewDuration / blockIndex of the view's span: (blockIndex - 1) x
+// viewDuration / blockIndex when blockIndex divides viewDuration.
 inline lumora::TimeValue MediaStartTime(std::int32_t blockIndex, lumora::TimeValue viewDuration) {
   if (blockIndex < 1) return 0;
-  return lumora::TimeValue((std::int64_t(blockIndex) - 1) * viewDuration / blockIndex);
+  return viewDuration - viewDuration / blockIndex;
 }
 
 }  // namespace vrx::objectcompressor

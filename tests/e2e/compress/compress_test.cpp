@@ -98,6 +98,7 @@ struct Case {
   std::vector<std::string> make;
   int views;
   bool hotspots;
+  int viewDuration = kViewDuration;
 };
 
 class CompressMovie : public ::testing::TestWithParam<Case> {};
@@ -146,9 +147,15 @@ TEST_P(CompressMovie, ViewsTracksAndLayoutAsReadersSeeThem) {
   for (int v = 0; v < c.views; ++v) {
     const DecodedFrame* at = nullptr;
     for (const DecodedFrame& f : shown)
-      if (f.pts <= long(v) * kViewDuration) at = &f;
+      if (f.pts <= long(v) * c.viewDuration) at = &f;
     ASSERT_NE(at, nullptr) << "view " << v;
-    EXPECT_GE(Psnr(source[std::size_t(v)].rgb, at->rgb), kPsnrFloor) << "view " << v;
+    const double own = Psnr(source[std::size_t(v)].rgb, at->rgb);
+    EXPECT_GE(own, kPsnrFloor) << "view " << v;
+    // Neighbouring views look alike; the frame shown must still be nearer to
+    // its own view than to either neighbour.
+    for (const int n : {v - 1, v + 1})
+      if (n >= 0 && n < c.views)
+        EXPECT_GT(own, Psnr(source[std::size_t(n)].rgb, at->rgb)) << "view " << v << " vs " << n;
   }
 
   // The VR structure is all there: our own reader's account of the file.
@@ -174,7 +181,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"views12x5", {"--columns", "12", "--rows", "5"}, 60, false},
         Case{"views10x10", {"--columns", "10", "--rows", "10"}, 100, false},
         Case{"twoStates12x3", {"--columns", "12", "--rows", "3", "--states", "2"}, 72, false},
-        Case{"hotspots8x4", {"--columns", "8", "--rows", "4", "--hotspots", "3"}, 32, true}),
+        Case{"hotspots8x4", {"--columns", "8", "--rows", "4", "--hotspots", "3"}, 32, true},
+        // 3 does not divide 50: views must not drift off their track times.
+        Case{"views12x1Duration50", {"--columns", "12", "--view-duration", "50"}, 12, false, 50}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The settings file with 'bsiz' replaced by `blockIndex` (big-endian).

@@ -249,6 +249,38 @@ TEST_P(PlanInvariantTest, HoldsForGrid) {
   }
 }
 
+// When blockIndex does not divide the view duration, every view still spans
+// exactly one view duration, so track time j x viewDuration lands on view j's
+// own frame for every view, the last one included.
+TEST(BlockPlan, ViewsSpanTheirWholeDurationWhenItDoesNotDivide) {
+  Plan p;
+  ASSERT_EQ(BuildBlockPlan(12, 1, 5, &p.plan), 0);
+  const std::int32_t blockIndex = 3;
+  for (const lumora::TimeValue viewDuration : {50, 601, 600, 7}) {
+    SCOPED_TRACE(viewDuration);
+    const lumora::TimeValue d = viewDuration / blockIndex;
+    const lumora::TimeValue mediaStart = MediaStartTime(blockIndex, viewDuration);
+    lumora::TimeValue viewStart = 0;  // media time
+    for (std::int32_t view = 0; view < 12; ++view) {
+      PlannedSample s[kMaxChainLength];
+      std::int32_t n = 0;
+      ASSERT_EQ(ViewSamples(&p.plan, view, blockIndex, viewDuration, s, &n), 0);
+      lumora::TimeValue t = viewStart, ownFrameStart = 0;
+      for (std::int32_t k = 0; k < n; ++k) {
+        ownFrameStart = t;
+        t += s[k].duration;
+      }
+      EXPECT_EQ(t - viewStart, viewDuration);
+      if (n > 1) EXPECT_EQ(t - ownFrameStart, d);
+      // Track time view x viewDuration maps to media time mediaStart + that.
+      const lumora::TimeValue shown = mediaStart + view * viewDuration;
+      EXPECT_GE(shown, ownFrameStart) << "view " << view;
+      EXPECT_LT(shown, t) << "view " << view;
+      viewStart = t;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Grids, PlanInvariantTest,
                          ::testing::Values(GridCase{36, 5, 5}, GridCase{24, 1, 7},
                                            GridCase{12, 12, 3}, GridCase{10, 7, 7},
