@@ -179,7 +179,7 @@ const CommandRegistration kRegistration({
     "track's default node and node locations; each node's ID and type, its\n"
     "panorama type, image size, tile grid, pan, tilt and field of view limits\n"
     "and default view, or its object rows, columns, view states and view\n"
-    "duration; the image, hotspot and old preview tracks its references lead\n"
+    "duration; the image, hotspot and preview tracks its references lead\n"
     "to; its hotspots with their IDs, types and link targets or URLs. For\n"
     "first-generation movies: the 'STpn' description (scene and hotspot\n"
     "tracks, limits, scene size, tile grid), each node's 'pHdr' header,\n"
