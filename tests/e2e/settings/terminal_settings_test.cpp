@@ -108,6 +108,14 @@ std::string SettingsCommand(const TempDir& dir, const std::string& saved) {
          Quoted(dir / "status.part") + " " + Quoted(dir / "status");
 }
 
+// The same for the Object Compressor on `movie`.
+std::string CompressSettingsCommand(const TempDir& dir, const std::string& movie,
+                                    const std::string& saved) {
+  return Quoted(VREXPORT_BIN) + " settings compress --movie " + Quoted(movie) + " --save " +
+         Quoted(saved) + "; echo $? > " + Quoted(dir / "status.part") + "; mv " +
+         Quoted(dir / "status.part") + " " + Quoted(dir / "status");
+}
+
 std::string WaitForStatus(Tmux& tmux, const TempDir& dir) {
   const bool ended = tmux.WaitUntil([&] { return fs::exists(dir / "status"); });
   return ended ? settings_test::ReadFile(dir / "status") : "(did not end)";
@@ -174,6 +182,37 @@ TEST(SettingsOnATerminal, EscapeCtrlCAndAltPeriodCancelAndWriteNothing) {
     EXPECT_NE(modes.find(" echo "), std::string::npos) << c.name << "\n" << modes;
     EXPECT_EQ(modes.find("-icanon"), std::string::npos) << c.name;
   }
+}
+
+TEST(SettingsOnATerminal, APopUpMenuChosenWithSpaceDownAndReturn) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  const std::string movie = dir / "object.mov", saved = dir / "object.settings";
+  ASSERT_EQ(
+      testing_support::RunVrexport({"make", "object", movie, "--columns", "12", "--rows", "1"})
+          .status,
+      0);
+  Tmux tmux;
+  ASSERT_TRUE(tmux.Start(CompressSettingsCommand(dir, movie, saved)));
+  // The focus starts in the target size field; Shift-Tab goes back to the
+  // block size pop-up.
+  ASSERT_TRUE(tmux.WaitForScreen("focus: [")) << tmux.Screen();
+  tmux.Keys({"BTab"});
+  ASSERT_TRUE(tmux.WaitUntil([&] { return tmux.FocusLine().find("5 X 5") != std::string::npos; }))
+      << tmux.Screen();
+  tmux.Keys({"Space"});
+  ASSERT_TRUE(tmux.WaitForScreen("choose:  5 X 5")) << tmux.Screen();
+  tmux.Keys({"Down"});
+  ASSERT_TRUE(tmux.WaitForScreen("choose:  7 X 7")) << tmux.Screen();
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitUntil([&] { return tmux.FocusLine().find("7 X 7") != std::string::npos; }))
+      << tmux.Screen();
+  tmux.Keys({"Enter"});
+  EXPECT_EQ(WaitForStatus(tmux, dir), "0\n");
+  const auto block =
+      settings_test::AtomData(settings_test::ReadFile(saved), {settings_test::Code("bsiz")});
+  ASSERT_TRUE(block);
+  EXPECT_EQ(*block, std::string("\0\0\0\4", 4));  // 7 x 7
 }
 
 }  // namespace
