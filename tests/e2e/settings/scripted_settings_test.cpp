@@ -206,8 +206,8 @@ TEST(ScriptedSettings, ScriptFromAFileAndUnusedEventsNoted) {
 TEST(ScriptedSettings, HelpNamesTheKeys) {
   const RunResult r = RunVrexport({"help", "settings"});
   ASSERT_EQ(r.status, 0);
-  for (const char* part : {"Tab, Shift-Tab, arrows", "Space", "Return, Enter", "Escape, Ctrl-C",
-                           "Alt+.", "--script", "exit status"})
+  for (const char* part : {"Tab, Shift-Tab", "arrow keys", "Space", "Return, Enter",
+                           "Escape, Ctrl-C", "Alt+.", "--script", "exit status"})
     EXPECT_TRUE(Has(r.out, part)) << part;
 }
 
