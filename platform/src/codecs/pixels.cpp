@@ -92,6 +92,54 @@ std::vector<std::uint8_t> NearestTable(const Palette& p, int count) {
   return t;
 }
 
+// Contexts whose Scaler has gone, kept for the next Scaler of the same
+// setup: a preview's blur or an encoder begun for each movie would otherwise
+// rebuild libswscale's filters (and start its slice threads) every time. A
+// context scales the same way whichever Scaler holds it.
+class IdleContexts {
+ public:
+  // Never destroyed: Scalers held by other static objects may end after it.
+  static IdleContexts& Instance() {
+    static auto* idle = new IdleContexts;
+    return *idle;
+  }
+
+  SwsContext* Take(const void* setup, std::size_t size) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = kept_.begin(); it != kept_.end(); ++it)
+      if (it->setup.size() == size && std::memcmp(it->setup.data(), setup, size) == 0) {
+        SwsContext* context = it->context;
+        kept_.erase(it);
+        return context;
+      }
+    return nullptr;
+  }
+
+  void Keep(const void* setup, std::size_t size, SwsContext* context) {
+    if (!context) return;
+    SwsContext* oldest = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (kept_.size() == kKept) {
+        oldest = kept_.front().context;
+        kept_.erase(kept_.begin());
+      }
+      const auto* bytes = static_cast<const std::uint8_t*>(setup);
+      kept_.push_back(Kept{std::vector<std::uint8_t>(bytes, bytes + size), context});
+    }
+    sws_freeContext(oldest);
+  }
+
+ private:
+  static constexpr std::size_t kKept = 8;
+  struct Kept {
+    std::vector<std::uint8_t> setup;
+    SwsContext* context;
+  };
+  std::mutex mutex_;
+  std::vector<Kept> kept_;  // the oldest first
+};
+
 }  // namespace
 
 const Palette& DefaultPalette() {
@@ -159,7 +207,8 @@ int ScaleFlagsForAccuracy(std::uint32_t accuracy, bool shrinking) {
 }
 
 Scaler::~Scaler() {
-  for (CachedContext& c : contexts_) sws_freeContext(c.context);
+  for (CachedContext& c : contexts_)
+    IdleContexts::Instance().Keep(&c.setup, sizeof c.setup, c.context);
 }
 
 SwsContext* Scaler::ContextFor(const Setup& setup) {
@@ -167,8 +216,14 @@ SwsContext* Scaler::ContextFor(const Setup& setup) {
   while (at < kContexts && contexts_[at].context && !(contexts_[at].setup == setup)) ++at;
   if (at == kContexts) {
     at = kContexts - 1;  // the least recently used one makes room
-    sws_freeContext(contexts_[at].context);
+    IdleContexts::Instance().Keep(&contexts_[at].setup, sizeof(Setup), contexts_[at].context);
     contexts_[at] = CachedContext{};
+  }
+  if (!contexts_[at].context) {
+    if (SwsContext* kept = IdleContexts::Instance().Take(&setup, sizeof setup)) {
+      contexts_[at].context = kept;
+      contexts_[at].setup = setup;
+    }
   }
   if (!contexts_[at].context) {
     // The options sws_getContext sets, and the thread count.
