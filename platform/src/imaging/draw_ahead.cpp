@@ -222,9 +222,7 @@ class Pool {
         break;
       if (QueuedBytes() + BytesOf(s.size, shape) > kMaxAheadBytes) break;
       auto job = std::make_shared<Job>();
-      if (movies::ResolveMediaFile(*access->movie, *access->track, s.dataRefIndex, &job->path) !=
-          kNoErr)
-        break;
+      if (!FileOf(media, *access->movie, *access->track, s.dataRefIndex, &job->path)) break;
       job->media = media;
       job->number = next;
       job->offset = s.offset;
@@ -266,6 +264,29 @@ class Pool {
     const unsigned cores = std::thread::hardware_concurrency();
     enabled_ = cores > 1;
     workerCount_ = std::clamp(cores > 1 ? cores - 1 : 1u, 1u, kMaxWorkers);
+  }
+
+  // The file of a sample's data reference. Resolving an alias looks at the
+  // file system, so the last answer is kept while the reference, and the
+  // movie's own file, are what they were (calling thread only).
+  bool FileOf(Media media, const movies::MovieInstance& movie, const movies::TrackModel& track,
+              std::uint32_t dataRefIndex, std::string* path) {
+    const auto& refs = track.media.dataRefs;
+    if (dataRefIndex == 0 || dataRefIndex > refs.size()) return false;
+    const movies::DataRefModel& ref = refs[dataRefIndex - 1];
+    ResolvedFile& last = resolved_;
+    if (!(last.media == media && last.dataRefIndex == dataRefIndex && last.ref.type == ref.type &&
+          last.ref.flags == ref.flags && last.ref.data == ref.data &&
+          last.moviePath == movie.filePath)) {
+      last = ResolvedFile{};
+      if (movies::ResolveMediaFile(movie, track, dataRefIndex, &last.path) != kNoErr) return false;
+      last.media = media;
+      last.dataRefIndex = dataRefIndex;
+      last.ref = ref;
+      last.moviePath = movie.filePath;
+    }
+    *path = last.path;
+    return true;
   }
 
   static std::size_t BytesOf(std::uint32_t size, const DrawShape& shape) {
@@ -368,6 +389,13 @@ class Pool {
   std::vector<std::uint8_t> lastKey_;
   ShapeHistory history_;
   std::int32_t pictureNumber_ = 0;  // the sample of the last picture made
+  struct ResolvedFile {
+    Media media = nullptr;
+    std::uint32_t dataRefIndex = 0;
+    movies::DataRefModel ref;
+    std::string moviePath;
+    std::string path;
+  } resolved_;  // calling thread only
 };
 
 }  // namespace
