@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace lumora::platform::graphics {
 
@@ -44,14 +45,20 @@ void Painter::Store(std::uint8_t* p, const RGBColor& color) {
 
 void Painter::Fill(const Rect& r, const RGBColor& color) {
   const Region visible = Visible(r);
+  std::uint8_t pixel[4];
+  Store(pixel, color);
+  const auto bytesPerPixel = static_cast<std::size_t>(bytesPerPixel_);
+  // One row of the colour, copied into every row: a large erase is then a
+  // few copies of whole rows, not a copy per pixel.
+  std::vector<std::uint8_t> row;
   for (const Rect& part : visible.rects()) {
-    std::uint8_t pixel[4];
-    Store(pixel, color);
-    for (int v = part.top; v < part.bottom; ++v) {
-      std::uint8_t* p = PixelAt(part.left, v);
-      for (int h = part.left; h < part.right; ++h, p += bytesPerPixel_)
-        std::memcpy(p, pixel, static_cast<std::size_t>(bytesPerPixel_));
+    const std::size_t rowSize = static_cast<std::size_t>(part.right - part.left) * bytesPerPixel;
+    if (row.size() < rowSize) {
+      for (std::size_t at = row.size(); at < rowSize; at += bytesPerPixel)
+        row.insert(row.end(), pixel, pixel + bytesPerPixel);
     }
+    for (int v = part.top; v < part.bottom; ++v)
+      std::memcpy(PixelAt(part.left, v), row.data(), rowSize);
   }
 }
 
