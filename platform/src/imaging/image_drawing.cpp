@@ -4,8 +4,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "codecs/image_description.h"
+
+extern "C" {
+#include <libavutil/imgutils.h>
+}
 
 namespace lumora::platform::imaging {
 namespace {
@@ -15,8 +21,52 @@ namespace {
 // kept by a sequence holds no copy of a whole large image.
 constexpr std::size_t kKeptPictureBytes = std::size_t{1} << 20;
 
+// The bytes of the last large picture let go, for the next drawer that needs
+// as many: a preview's blur draws a large picture once per movie, and fresh
+// memory costs a page fault per page. One buffer for the whole process, of a
+// bounded size, so no sequence holds one between its frames.
+constexpr std::size_t kSpareBytes = std::size_t{4} << 20;
+
+class SpareBytes {
+ public:
+  static SpareBytes& Instance() {
+    static SpareBytes spare;
+    return spare;
+  }
+  void Keep(std::vector<std::uint8_t>&& bytes) {
+    if (bytes.capacity() > kSpareBytes) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (bytes.capacity() > bytes_.capacity()) bytes_ = std::move(bytes);
+  }
+  // A buffer of at least `size` bytes of capacity, or an empty one.
+  std::vector<std::uint8_t> Take(std::size_t size) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (bytes_.capacity() < size) return {};
+    return std::move(bytes_);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::uint8_t> bytes_;
+};
+
 void ReleaseIfLarge(codecs::OwnedPicture& picture) {
-  if (picture.bytes.size() > kKeptPictureBytes) picture = codecs::OwnedPicture{};
+  if (picture.bytes.size() <= kKeptPictureBytes) return;
+  SpareBytes::Instance().Keep(std::move(picture.bytes));
+  picture = codecs::OwnedPicture{};
+}
+
+// Allocate, in the spare bytes when the picture's own are too few.
+bool AllocatePicture(codecs::OwnedPicture& picture, int width, int height, AVPixelFormat format) {
+  const int size = av_image_get_buffer_size(format, width, height, 32);
+  // Only large pictures, which go back after their draw: a small one kept by
+  // its drawer holds no more than its own size.
+  if (size > 0 && std::size_t(size) + 64 > kKeptPictureBytes &&
+      picture.bytes.capacity() < std::size_t(size) + 64) {
+    std::vector<std::uint8_t> spare = SpareBytes::Instance().Take(std::size_t(size) + 64);
+    if (spare.capacity() > 0) picture.bytes = std::move(spare);
+  }
+  return picture.Allocate(width, height, format);
 }
 
 // The part of the destination inside the map's bounds.
@@ -90,7 +140,7 @@ OSErr ImageDrawer::DrawPart(const codecs::Picture& image, const Rect* source, co
     if (s.top != 0 || s.left != 0 || s.bottom != image.height || s.right != image.width) {
       // Planes of subsampled formats cannot be cut at any pixel: cut ARGB.
       if (cropped_.picture.width != image.width || cropped_.picture.height != image.height)
-        if (!cropped_.Allocate(image.width, image.height, AV_PIX_FMT_ARGB))
+        if (!AllocatePicture(cropped_, image.width, image.height, AV_PIX_FMT_ARGB))
           return kCodecNoMemoryErr;
       if (OSErr err = cropScaler_.Scale(image, cropped_.picture, codecs::kConversionFlags))
         return err;
@@ -111,7 +161,7 @@ OSErr ImageDrawer::DrawPart(const codecs::Picture& image, const Rect* source, co
   if (IsEmptyRect(visible)) return kNoErr;
   if (clipped_.picture.width != dw || clipped_.picture.height != dh ||
       clipped_.picture.format != drawFormat)
-    if (!clipped_.Allocate(dw, dh, drawFormat)) return kCodecNoMemoryErr;
+    if (!AllocatePicture(clipped_, dw, dh, drawFormat)) return kCodecNoMemoryErr;
   if (OSErr err = scaler_.Scale(*from, clipped_.picture, flags)) return err;
   if (!indexed) return DrawScaled(clipped_.picture, map, destination);
   codecs::Picture target;
