@@ -74,7 +74,9 @@ Track ReadTrack(const Bytes& f, const Box& trak, std::uint32_t movieScale) {
     t.id = U32(f, tkhd->start + (f[tkhd->start] == 1 ? 20 : 12));
   }
   std::vector<std::pair<std::int64_t, std::int64_t>> edits;  // movie duration, media time
-  if (const Box* elst = Find(Inside(f, Find(parts, "edts")), "elst")) {
+  // Find returns a pointer into the list it is given, so the list must outlive it.
+  const auto edts = Inside(f, Find(parts, "edts"));
+  if (const Box* elst = Find(edts, "elst")) {
     const std::uint32_t n = U32(f, elst->start + 4);
     for (std::uint32_t i = 0; i < n; ++i) {
       const std::size_t e = elst->start + 8 + 12 * i;
