@@ -1,7 +1,7 @@
 // Sequences begun one after the other, as each movie's preview blur begins
-// its own: a later sequence may scale with the libswscale context an ended
-// one left behind, and must still give exactly libswscale's pixels for its
-// own pictures and sizes.
+// its own: a later sequence may scale with the libswscale context, and draw
+// in the picture bytes, an ended one left behind, and must still give
+// exactly libswscale's pixels for its own pictures and sizes.
 #include <gtest/gtest.h>
 #include <lumora/image_compression.h>
 
@@ -84,10 +84,19 @@ TEST(KeptContexts, EachLaterSequenceGivesThePixelsOfItsOwnPictureAndSize) {
   // Large halvings (slice threads) and small tile draws, each setup twice
   // with other pixels, and sizes that differ from the kept ones by one.
   const Round rounds[] = {
-      {1000, 310, 500, 155, SWS_AREA},    {1000, 310, 500, 155, SWS_AREA},
-      {500, 155, 1000, 310, SWS_BICUBIC}, {1000, 311, 500, 155, SWS_AREA},
-      {100, 310, 25, 77, SWS_AREA},       {100, 310, 25, 78, SWS_AREA},
-      {100, 310, 25, 77, SWS_AREA},       {500, 155, 1000, 310, SWS_BICUBIC},
+      {1000, 310, 500, 155, SWS_AREA},
+      {1000, 310, 500, 155, SWS_AREA},
+      {500, 155, 1000, 310, SWS_BICUBIC},
+      {1000, 311, 500, 155, SWS_AREA},
+      {100, 310, 25, 77, SWS_AREA},
+      {100, 310, 25, 78, SWS_AREA},
+      {100, 310, 25, 77, SWS_AREA},
+      {500, 155, 1000, 310, SWS_BICUBIC},
+      // Large results of other sizes, drawn in the bytes a larger or smaller
+      // one left behind.
+      {500, 155, 1100, 330, SWS_BICUBIC},
+      {500, 155, 1000, 300, SWS_BICUBIC},
+      {500, 155, 1200, 340, SWS_BICUBIC},
   };
   int seed = 3;
   for (const Round& r : rounds) {
