@@ -12,6 +12,7 @@
 #include <initializer_list>
 
 #include "flattener/flattener_requests.h"
+#include "flattener/standard_compression_instance.h"
 #include "host/binding.h"
 #include "host/host_ops.h"
 
@@ -22,49 +23,6 @@ using lumora::AtomContainer;
 using lumora::OSErr;
 
 constexpr lumora::AtomId kSettingsId = 1;
-
-// An open instance of the standard image compression component, closed at
-// the end of the scope.
-class StandardCompression {
- public:
-  StandardCompression()
-      : instance_(host::OpenDefaultComponentOf(lumora::kStandardCompressionType,
-                                               lumora::kStandardCompressionSubType)) {}
-  ~StandardCompression() {
-    if (instance_) host::CloseComponentInstance(instance_);
-  }
-  StandardCompression(const StandardCompression&) = delete;
-  StandardCompression& operator=(const StandardCompression&) = delete;
-
-  explicit operator bool() const { return instance_ != nullptr; }
-
-  ComponentResult SetSpatial(const SpatialCompressionSettings& settings) {
-    return Call(lumora::kSetCompressionInfoSelect,
-                {lumora::ToWord(lumora::kSpatialSettingsInfo), lumora::ToWord(&settings)});
-  }
-  ComponentResult GetSpatial(SpatialCompressionSettings* settings) {
-    return Call(lumora::kGetCompressionInfoSelect,
-                {lumora::ToWord(lumora::kSpatialSettingsInfo), lumora::ToWord(settings)});
-  }
-  ComponentResult GetSettingsContainer(AtomContainer* container) {
-    return Call(lumora::kGetCompressionSettingsContainerSelect, {lumora::ToWord(container)});
-  }
-  ComponentResult SetSettingsFromContainer(AtomContainer container) {
-    return Call(lumora::kSetCompressionSettingsFromContainerSelect, {lumora::ToWord(container)});
-  }
-
- private:
-  ComponentResult Call(std::int16_t selector, std::initializer_list<lumora::Word> params) {
-    lumora::ComponentRequest<2> request{};
-    request.head.what = selector;
-    request.head.paramSize = static_cast<std::uint8_t>(params.size() * sizeof(lumora::Word));
-    std::size_t i = 0;
-    for (lumora::Word w : params) request.params[i++] = w;
-    return host::CallComponentSlot(&request.head, instance_);
-  }
-
-  lumora::ComponentInstance instance_;
-};
 
 std::uint16_t Swap16(std::uint16_t v) {
   return static_cast<std::uint16_t>((v >> 8) | (v << 8));
@@ -171,7 +129,7 @@ void ResetPreviewOptions(FlattenerGlobals& storage) {
 
 ComponentResult GetSettings(FlattenerGlobals* storage, AtomContainer* settings) {
   if (!storage || !settings) return lumora::kParamErr;
-  StandardCompression compression;
+  StandardCompressionInstance compression;
   if (!compression) return lumora::kNoCodecErr;
   AtomContainer container = nullptr;
   ComponentResult result = compression.SetSpatial(storage->previewCompression);
@@ -188,7 +146,7 @@ ComponentResult GetSettings(FlattenerGlobals* storage, AtomContainer* settings) 
 
 ComponentResult SetSettings(FlattenerGlobals* storage, AtomContainer settings) {
   if (!storage) return lumora::kParamErr;
-  StandardCompression compression;
+  StandardCompressionInstance compression;
   if (!compression) return lumora::kNoCodecErr;
   ComponentResult result = lumora::kNoErr;
   storage->previewCompression = DefaultPreviewCompression();

@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "flattener/standard_compression_instance.h"
 #include "host/host_ops.h"
 
 namespace vrx::flattener {
@@ -23,47 +24,6 @@ constexpr std::size_t kMaxPascalLength = 255;
 constexpr std::uint32_t kLosslessQuality = 0x400;
 constexpr lumora::OSType kRawCodecType = lumora::FourCharCode("raw ");
 constexpr std::int16_t kShowAllCodecs = 1;
-
-// An instance of the standard image compression component, closed at the
-// end of the scope.
-class CompressionComponent {
- public:
-  CompressionComponent()
-      : instance_(host::OpenDefaultComponentOf(lumora::kStandardCompressionType,
-                                               lumora::kStandardCompressionSubType)) {}
-  ~CompressionComponent() {
-    if (instance_) host::CloseComponentInstance(instance_);
-  }
-  CompressionComponent(const CompressionComponent&) = delete;
-  CompressionComponent& operator=(const CompressionComponent&) = delete;
-
-  explicit operator bool() const { return instance_ != nullptr; }
-
-  ComponentResult SetSpatial(const SpatialCompressionSettings& settings) {
-    return Call(lumora::kSetCompressionInfoSelect,
-                {lumora::ToWord(lumora::kSpatialSettingsInfo), lumora::ToWord(&settings)});
-  }
-  ComponentResult GetSpatial(SpatialCompressionSettings* settings) {
-    return Call(lumora::kGetCompressionInfoSelect,
-                {lumora::ToWord(lumora::kSpatialSettingsInfo), lumora::ToWord(settings)});
-  }
-  ComponentResult RequestImageSettings() { return Call(lumora::kRequestImageSettingsSelect, {}); }
-  ComponentResult GetSettingsText(lumora::Handle* text) {
-    return Call(lumora::kGetCompressionSettingsTextSelect, {lumora::ToWord(text)});
-  }
-
- private:
-  ComponentResult Call(std::int16_t selector, std::initializer_list<lumora::Word> params) {
-    lumora::ComponentRequest<2> request{};
-    request.head.what = selector;
-    request.head.paramSize = static_cast<std::uint8_t>(params.size() * sizeof(lumora::Word));
-    std::size_t i = 0;
-    for (lumora::Word w : params) request.params[i++] = w;
-    return host::CallComponent(instance_, &request.head);
-  }
-
-  lumora::ComponentInstance instance_;
-};
 
 void ToPascal(const std::string& bytes, std::uint8_t* text) {
   const std::size_t length = std::min(bytes.size(), kMaxPascalLength);
@@ -142,7 +102,7 @@ void BuildCompressionText(const SpatialCompressionSettings& settings, std::uint8
 
 void DescribeCompression(const SpatialCompressionSettings& settings, std::uint8_t* text) {
   {
-    CompressionComponent component;
+    StandardCompressionInstance component;
     lumora::Handle handle = nullptr;
     ComponentResult result = lumora::kNoCodecErr;
     if (component && component.SetSpatial(settings) == 0)
@@ -161,7 +121,7 @@ void DescribeCompression(const SpatialCompressionSettings& settings, std::uint8_
 }
 
 ComponentResult RequestCompressionSettings(SpatialCompressionSettings& settings) {
-  CompressionComponent component;
+  StandardCompressionInstance component;
   if (!component) return lumora::kNoCodecErr;
   // The dialog runs even when the component refuses these settings: it is
   // where they can be put right.
