@@ -44,10 +44,15 @@ OSType GetCodeAttribute(const std::string& path, const char* attribute) {
          OSType(bytes[3]);
 }
 
+// The length through the end offset, not fstat: every file operation that
+// positions asks for it, and on file systems with fine-grained timestamps
+// a stat makes the next write stamp the file's change time anew (dirtying
+// the inode at every write of a run). The descriptor's own offset is
+// nobody's: all reads and writes give their position.
 OSErr FileSizeOf(const OpenFile& f, std::int64_t* size) {
-  struct stat st {};
-  if (::fstat(f.fd, &st) != 0) return ResultForErrno(errno);
-  *size = static_cast<std::int64_t>(st.st_size);
+  const off_t end = ::lseek(f.fd, 0, SEEK_END);
+  if (end < 0) return ResultForErrno(errno);
+  *size = static_cast<std::int64_t>(end);
   return kNoErr;
 }
 
