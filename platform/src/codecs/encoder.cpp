@@ -36,13 +36,6 @@ bool KeyOnlyAfterOpening(AVCodecID id) {
   return id == AV_CODEC_ID_RPZA;
 }
 
-// The SVQ1 encoder can be sent back to its first frame: it makes a key frame
-// whenever its frame counter is a multiple of the group size, and a key frame
-// uses nothing of the frames before it.
-bool RestartsByFrameCounter(AVCodecID id) {
-  return id == AV_CODEC_ID_SVQ1;
-}
-
 // SVQ1 has no quantizer in its stream: the "qscale" only weighs bytes
 // against distortion in its vector search, and its frames keep shrinking far
 // beyond 31. Its worst quality reaches that far.
@@ -253,6 +246,7 @@ OSErr Encoder::OpenCodec() {
   }
   frameIndex_ = 0;
   framesSinceOpen_ = 0;
+  differencesSinceOpen_ = false;
   return kNoErr;
 }
 
@@ -315,7 +309,13 @@ OSErr Encoder::Restart() {
     frameIndex_ = 0;
     return kNoErr;
   }
-  if (RestartsByFrameCounter(type_->id)) {
+  // An SVQ1 encoder that has coded only key frames since it was opened can be
+  // sent back to its first frame: it makes a key frame whenever its frame
+  // counter is a multiple of the group size, and a key frame uses nothing
+  // before it. After a difference frame only a new codec context forgets
+  // everything: the first difference frame after the key would otherwise be
+  // searched with motion vectors of the frames before the restart.
+  if (type_->id == AV_CODEC_ID_SVQ1 && !differencesSinceOpen_) {
     context_->frame_number = 0;
     frameIndex_ = 0;
     framesSinceOpen_ = 0;
@@ -336,7 +336,7 @@ OSErr Encoder::EncodeAt(const Picture& source, double quantizer, std::vector<std
 
 OSErr Encoder::EncodeFrame(const Picture& source, bool forceKey, const double* chosen,
                            std::vector<std::uint8_t>* out, bool* keyFrame) {
-  if (ShouldFail(FaultKind::kCodec)) return kCodecErr;
+  if (countFaults_ && ShouldFail(FaultKind::kCodec)) return kCodecErr;
   if (source.width != width_ || source.height != height_) return kParamErr;
   if (!context_) {
     *keyFrame = true;
@@ -389,6 +389,7 @@ OSErr Encoder::EncodeFrame(const Picture& source, bool forceKey, const double* c
   *keyFrame = KeyOnlyAfterOpening(type_->id) ? framesSinceOpen_ == 0
                                              : (packet_->flags & AV_PKT_FLAG_KEY) != 0;
   ++framesSinceOpen_;
+  differencesSinceOpen_ = differencesSinceOpen_ || !*keyFrame;
   if (rate_) rate_->Record(out->size(), quantizer, *keyFrame);
   av_packet_unref(packet_);
   ++frameIndex_;

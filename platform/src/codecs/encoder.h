@@ -90,6 +90,9 @@ class Encoder {
   // the key frame rate asks for).
   bool NextFrameIsKey() const { return IsKeyPosition(); }
   const EncoderSettings& Settings() const { return settings_; }
+  // Whether encoding counts for the fault hook (off while the encoder works
+  // on another thread than the caller's, whose operations are the counted ones).
+  void CountFaults(bool on) { countFaults_ = on; }
 
   // The description of the images (data size 0), extensions included.
   const DescriptionInfo& Description() const { return description_; }
@@ -111,7 +114,9 @@ class Encoder {
   int keyInterval_ = 0;  // 0: the codec decides after the first frame
   long frameIndex_ = 0;
   long framesSinceOpen_ = 0;
-  bool rgbLossless_ = false;  // 'avc1' at 0x400 through libx264rgb
+  bool differencesSinceOpen_ = false;
+  bool rgbLossless_ = false;
+  bool countFaults_ = true;  // 'avc1' at 0x400 through libx264rgb
   DescriptionInfo description_;
   AVCodecContext* context_ = nullptr;
   AVFrame* frame_ = nullptr;

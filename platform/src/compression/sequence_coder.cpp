@@ -2,12 +2,17 @@
 
 #include <lumora/result_codes.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 }
+
+#include "core/faults.h"
 
 namespace lumora::platform::compression {
 namespace {
@@ -21,6 +26,30 @@ constexpr std::size_t kMaxRememberedFrames = std::size_t(1) << 17;
 // blocks being coded, little memory for large frames.
 constexpr std::size_t kMaxPreparedFrames = 32;
 constexpr std::size_t kMaxPreparedBytes = std::size_t(32) << 20;
+// Encoders kept standing at places of earlier sequences: enough for the key
+// and first ring of a block and the chains going on from them; a libavcodec
+// encoder holds a few frames of its size.
+constexpr std::size_t kMaxPooledEncoders = 32;
+constexpr std::size_t kMaxPooledBytes = std::size_t(256) << 20;
+constexpr unsigned kMaxBuildThreads = 4;
+// Encoders kept (or built) at one place.
+constexpr std::size_t kCopies = 2;
+
+std::atomic<bool>& BuildingAhead() {
+  static std::atomic<bool> on{std::thread::hardware_concurrency() > 1};
+  return on;
+}
+
+std::size_t PoolCapacity(int width, int height) {
+  const std::size_t perEncoder = std::max<std::size_t>(std::size_t(width) * height * 16, 1);
+  return std::clamp<std::size_t>(kMaxPooledBytes / perEncoder, 2, kMaxPooledEncoders);
+}
+
+unsigned BuildThreads() {
+  if (!BuildingAhead()) return 0;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, kMaxBuildThreads);
+}
 
 bool SameSettings(const codecs::EncoderSettings& a, const codecs::EncoderSettings& b) {
   return a.codecType == b.codecType && a.depth == b.depth && a.spatialQuality == b.spatialQuality &&
@@ -80,13 +109,19 @@ bool CopyPicture(const codecs::Picture& from, codecs::OwnedPicture* to) {
 
 }  // namespace
 
+void SequenceCoder::SetBuildingAhead(bool on) {
+  BuildingAhead() = on;
+}
+
 OSErr SequenceCoder::Begin(const codecs::EncoderSettings& settings, int width, int height) {
-  pending_.clear();
-  if (encoder_ && width == width_ && height == height_ && SameSettings(settings, settings_)) {
-    restartPending_ = true;
+  if (pool_ && width == width_ && height == height_ && SameSettings(settings, settings_)) {
+    ParkEncoder();
   } else {
+    pool_.reset();
     Forget();
     encoder_.reset();
+    preparer_.reset();
+    onPath_ = false;
     std::unique_ptr<codecs::Encoder> opened;
     if (OSErr err = codecs::Encoder::Open(settings, width, height, &opened)) return err;
     // Quantizer codecs meet a data rate here, over all sequences.
@@ -105,30 +140,64 @@ OSErr SequenceCoder::Begin(const codecs::EncoderSettings& settings, int width, i
       opened.reset();
       if (OSErr err = codecs::Encoder::Open(own, width, height, &opened)) return err;
     }
+    description_ = opened->Description();
     encoder_ = std::move(opened);
+    onPath_ = true;  // a new encoder stands at the start
+    encoderAt_ = 0;
     rate_ = std::move(rate);
     settings_ = settings;
+    opened_ = own;
     width_ = width;
     height_ = height;
-    restartPending_ = false;
+    pool_ = std::make_unique<EncoderPool>(own, width, height, PoolCapacity(width, height),
+                                          BuildThreads());
   }
   inSequence_ = true;
   place_ = 0;
+  path_.clear();
   return kNoErr;
 }
 
 void SequenceCoder::End() {
   inSequence_ = false;
-  pending_.clear();
 }
 
 void SequenceCoder::Forget() {
   coded_.clear();
+  created_.clear();
+  continued_.clear();
+  continuedPlaces_.clear();
+  lastKey_ = 0;
   keptBytes_ = 0;
-  pending_.clear();
+  path_.clear();
   prepared_.clear();
   preparedBytes_ = 0;
   encoded_ = repeated_ = 0;
+}
+
+// Keeps encoder_ in the pool where it stands on the sequence (one standing
+// at the start stays: it serves any sequence).
+void SequenceCoder::ParkEncoder() {
+  if (!encoder_ || (onPath_ && encoderAt_ == 0)) return;
+  if (onPath_)
+    pool_->Park(path_[encoderAt_ - 1].place, path_[0].place, encoderAt_, kCopies,
+                std::move(encoder_));
+  else
+    pool_->Park(0, 0, 0, kCopies, std::move(encoder_));
+  onPath_ = false;
+}
+
+// An encoder standing at the start: an idle one restarted, a new one while
+// the pool has room, else the one parked longest ago.
+OSErr SequenceCoder::FreshEncoder(std::unique_ptr<codecs::Encoder>* out) {
+  std::unique_ptr<codecs::Encoder> spare = pool_->Idle();
+  if (!spare && pool_->Size() >= pool_->Capacity()) spare = pool_->Spare();
+  if (spare) {
+    if (OSErr err = spare->Restart()) return err;
+    *out = std::move(spare);
+    return kNoErr;
+  }
+  return codecs::Encoder::Open(opened_, width_, height_, out);
 }
 
 std::shared_ptr<const codecs::OwnedPicture> SequenceCoder::Prepared(std::uint64_t pixels,
@@ -139,7 +208,13 @@ std::shared_ptr<const codecs::OwnedPicture> SequenceCoder::Prepared(std::uint64_
       return it->second;
     }
   auto made = std::make_shared<codecs::OwnedPicture>();
-  if (encoder_->Prepare(frame, made.get()) != kNoErr) {
+  // Any encoder of these settings converts alike; one of its own does it
+  // while the sequence's encoder is parked.
+  if (!encoder_ && !preparer_ &&
+      codecs::Encoder::Open(opened_, width_, height_, &preparer_) != kNoErr)
+    preparer_.reset();
+  codecs::Encoder* converter = encoder_ ? encoder_.get() : preparer_.get();
+  if (!converter || converter->Prepare(frame, made.get()) != kNoErr) {
     // Codecs without a form of their own keep a copy as it came.
     if (!CopyPicture(frame, made.get())) return nullptr;
   }
@@ -155,58 +230,148 @@ std::shared_ptr<const codecs::OwnedPicture> SequenceCoder::Prepared(std::uint64_
 
 OSErr SequenceCoder::Encode(const codecs::Picture& frame, const std::optional<double>& quantizer,
                             std::vector<std::uint8_t>* out, bool* key) {
-  if (restartPending_) {
-    if (OSErr err = encoder_->Restart()) return err;
-    restartPending_ = false;
-  }
   ++encoded_;
   return quantizer ? encoder_->EncodeAt(frame, *quantizer, out, key)
                    : encoder_->Encode(frame, false, out, key);
 }
 
-// Gives the encoder the repeated frames it has not coded yet, so that it
-// stands where the sequence stands.
-OSErr SequenceCoder::CatchUp() {
+// Gives encoder_ the frames [from, to) of the sequence again.
+OSErr SequenceCoder::Replay(std::size_t from, std::size_t to) {
   std::vector<std::uint8_t> scratch;
   bool key = false;
-  for (Pending& p : pending_)
-    if (OSErr err = Encode(p.pixels->picture, p.quantizer, &scratch, &key)) {
-      pending_.clear();
+  for (std::size_t i = from; i < to; ++i) {
+    const Step& step = path_[i];
+    // A frame kept without its pixels was coded at once, on the encoder that
+    // has stayed on the sequence since; one lost that way cannot be replayed.
+    OSErr err =
+        step.pixels ? Encode(step.pixels->picture, step.quantizer, &scratch, &key) : kCodecErr;
+    if (err) {
+      onPath_ = false;
       return err;
     }
-  pending_.clear();
+    encoderAt_ = i + 1;
+  }
   return kNoErr;
 }
 
+OSErr SequenceCoder::BringTo(std::size_t n) {
+  if (encoder_ && onPath_ && encoderAt_ == n) return kNoErr;
+  if (n > 0)
+    if (std::unique_ptr<codecs::Encoder> standing = pool_->Take(path_[n - 1].place)) {
+      ParkEncoder();
+      encoder_ = std::move(standing);
+      onPath_ = true;
+      encoderAt_ = n;
+      return kNoErr;
+    }
+  if (encoder_ && onPath_ && encoderAt_ < n) return Replay(encoderAt_, n);
+  if (encoder_) {
+    if (OSErr err = encoder_->Restart()) {
+      onPath_ = false;
+      return err;
+    }
+  } else if (OSErr err = FreshEncoder(&encoder_)) {
+    return err;
+  }
+  onPath_ = true;
+  encoderAt_ = 0;
+  return Replay(0, n);
+}
+
+void SequenceCoder::BuildCopies(std::size_t n, std::size_t copies) {
+  if (n == 0 || !pool_->Builds() || FaultArmed(FaultKind::kCodec)) return;
+  const std::uint64_t place = path_[n - 1].place;
+  std::size_t have = pool_->Count(place);
+  if (have >= copies) return;
+  std::vector<ReplayStep> steps;
+  steps.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!path_[i].pixels) return;
+    steps.push_back({path_[i].pixels, path_[i].quantizer});
+  }
+  for (; have < copies; ++have) {
+    // Below the capacity the worker opens an encoder of its own; at it, the
+    // least wanted place gives up its encoder.
+    std::unique_ptr<codecs::Encoder> encoder;
+    if (pool_->Size() >= pool_->Capacity() && !(encoder = pool_->Spare())) return;
+    if (!pool_->Build(place, path_[0].place, steps, std::move(encoder))) return;
+  }
+}
+
+// The frame just coded after the first n frames made a new place: counted,
+// with the place it went on from, to learn how often places of each depth
+// are gone on from.
+void SequenceCoder::NoteNewPlace(std::size_t n) {
+  if (created_.size() < n + 2) {
+    created_.resize(n + 2, 0);
+    continued_.resize(n + 2, 0);
+  }
+  ++created_[n + 1];
+  if (n > 0 && continuedPlaces_.insert(path_[n - 1].place).second) ++continued_[n];
+}
+
+bool SequenceCoder::OftenGoneOnFrom(std::size_t depth) const {
+  if (depth >= created_.size()) return false;
+  // One place gone on from counts before any was seen, so that the first
+  // keys' places are built ahead too.
+  return 2 * (continued_[depth] + 1) >= created_[depth] + 1;
+}
+
 OSErr SequenceCoder::Code(const codecs::Picture& frame, std::vector<std::uint8_t>* out, bool* key) {
-  if (!encoder_ || !inSequence_) return kParamErr;
+  if (!pool_ || !inSequence_) return kParamErr;
   const std::uint64_t pixels = Fingerprint(frame);
   const std::uint64_t place = Mix(place_, pixels);
   const std::shared_ptr<const codecs::OwnedPicture> prepared = Prepared(pixels, frame);
   const codecs::Picture& input = prepared ? prepared->picture : frame;
+  const std::size_t n = path_.size();
   auto found = coded_.find(place);
   if (found != coded_.end()) {
     const CodedFrame& before = found->second;
     ++repeated_;
     if (before.kept && prepared) {
-      pending_.push_back({prepared, before.quantizer});
+      path_.push_back({prepared, before.quantizer, place});
       *out = before.bytes;
       *key = before.key;
       place_ = place;
       return kNoErr;
     }
-    if (OSErr err = CatchUp()) return err;
-    if (OSErr err = Encode(input, before.quantizer, out, key)) return err;
+    const std::optional<double> quantizer = before.quantizer;
+    if (OSErr err = BringTo(n)) return err;
+    if (OSErr err = Encode(input, quantizer, out, key)) {
+      onPath_ = false;
+      return err;
+    }
+    path_.push_back({prepared, quantizer, place});
+    encoderAt_ = n + 1;
     place_ = place;
+    BuildCopies(n, kCopies);
     return kNoErr;
   }
-  if (OSErr err = CatchUp()) return err;
+  if (n > 0) {
+    // Callers code a block's views after its key one block after another:
+    // a new view after another key leaves the last block's places behind.
+    const std::uint64_t key = path_[0].place;
+    if (key != lastKey_ && lastKey_ != 0) pool_->DropKey(lastKey_);
+    lastKey_ = key;
+  }
+  if (OSErr err = BringTo(n)) return err;
   std::optional<double> quantizer;
-  const bool keyNext = restartPending_ || encoder_->NextFrameIsKey();
-  if (rate_) quantizer = rate_->NextQuantizer(keyNext);
-  if (OSErr err = Encode(input, quantizer, out, key)) return err;
+  if (rate_) quantizer = rate_->NextQuantizer(encoder_->NextFrameIsKey());
+  if (OSErr err = Encode(input, quantizer, out, key)) {
+    onPath_ = false;
+    return err;
+  }
   if (rate_) rate_->Record(out->size(), *quantizer, *key);
+  path_.push_back({prepared, quantizer, place});
+  encoderAt_ = n + 1;
   place_ = place;
+  NoteNewPlace(n);
+  // The encoder moved on from the place it stood at: copies are built there
+  // again for the next sequences going on from it. Where places like the
+  // new one are often gone on from, another copy is built there at once
+  // (the encoder itself stays there once the sequence ends).
+  BuildCopies(n, kCopies);
+  if (OftenGoneOnFrom(n + 1)) BuildCopies(n + 1, kCopies - 1);
   if (coded_.size() < kMaxRememberedFrames) {
     CodedFrame& c = coded_[place];
     c.quantizer = quantizer;

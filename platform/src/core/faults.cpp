@@ -57,6 +57,13 @@ bool ShouldFail(FaultKind kind) {
   return ++s.seen[k] == s.failAt[k];
 }
 
+bool FaultArmed(FaultKind kind) {
+  std::lock_guard<std::mutex> guard(Lock());
+  auto& s = State();
+  const int k = static_cast<int>(kind);
+  return s.failAt[k] > 0 && s.seen[k] < s.failAt[k];
+}
+
 void ArmFault(FaultKind kind, long n) {
   std::lock_guard<std::mutex> guard(Lock());
   auto& s = State();
@@ -65,8 +72,12 @@ void ArmFault(FaultKind kind, long n) {
   s.seen[k] = 0;
 }
 
-std::int64_t ReportedFreeMemoryOverride() { return State().freeMemory; }
+std::int64_t ReportedFreeMemoryOverride() {
+  return State().freeMemory;
+}
 
-void SetReportedFreeMemoryOverride(std::int64_t bytes) { State().freeMemory = bytes; }
+void SetReportedFreeMemoryOverride(std::int64_t bytes) {
+  State().freeMemory = bytes;
+}
 
 }  // namespace lumora::platform

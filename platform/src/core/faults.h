@@ -17,6 +17,10 @@ bool ShouldFail(FaultKind kind);
 // LUMORA_FAULT had said so; for tests inside one process.
 void ArmFault(FaultKind kind, long n);
 
+// Whether a failure of this kind is still to come: work that would count
+// operations of the kind on other threads must then run on the caller's.
+bool FaultArmed(FaultKind kind);
+
 // Free memory to report instead of the real figure, or -1 for none.
 std::int64_t ReportedFreeMemoryOverride();
 void SetReportedFreeMemoryOverride(std::int64_t bytes);

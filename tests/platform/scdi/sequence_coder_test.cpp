@@ -2,8 +2,9 @@
 // interframe blocks code them: the same frame in the same place comes out
 // byte for byte the same, a sequence that replays frames coded before codes
 // its new frame exactly as a sequence coding them all afresh would, frames
-// answered from what was kept reach the encoder only when a new frame needs
-// them, and a data rate is met over the frames coded once.
+// answered from what was kept reach an encoder only when a new frame needs
+// them (one standing where they end, else one given them again), and a data
+// rate is met over the frames coded once.
 #include "compression/sequence_coder.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +64,9 @@ std::vector<Bytes> Chain(SequenceCoder& coder, const EncoderSettings& s,
     Bytes bytes;
     bool key = false;
     EXPECT_EQ(coder.Code(View(v).picture, &bytes, &key), 0);
-    if (out.empty()) EXPECT_TRUE(key) << "view " << v;
+    if (out.empty()) {
+      EXPECT_TRUE(key) << "view " << v;
+    }
     out.push_back(bytes);
   }
   coder.End();
@@ -101,21 +104,80 @@ TEST(Replays, CodeDifferenceFrames) {
 
 INSTANTIATE_TEST_SUITE_P(Codecs, Replays, ::testing::Values("SVQ1", "cvid", "jpeg"));
 
-TEST(RepeatedFrames, ReachTheEncoderOnlyWhenANewFrameFollows) {
+// Frames coded on the caller's thread after each chain, with encoders built
+// ahead on worker threads and without.
+struct EncodeCountCase {
+  bool buildingAhead;
+  std::vector<long> encodedAfter;
+};
+
+class RepeatedFrames : public ::testing::TestWithParam<EncodeCountCase> {
+ protected:
+  void SetUp() override { SequenceCoder::SetBuildingAhead(GetParam().buildingAhead); }
+  void TearDown() override { SequenceCoder::SetBuildingAhead(true); }
+};
+
+TEST_P(RepeatedFrames, ReachAnEncoderOnlyWhenANewFrameFollows) {
   const EncoderSettings s = Settings("SVQ1", 0);
   SequenceCoder coder;
-  Chain(coder, s, {2, 1});
-  EXPECT_EQ(coder.EncodedFrames(), 2);
-  Chain(coder, s, {2, 1});  // nothing new: answered from what was kept
-  EXPECT_EQ(coder.EncodedFrames(), 2);
-  EXPECT_EQ(coder.RepeatedFrames(), 2);
-  Chain(coder, s, {2, 1, 0});  // the key and view 1 again, then view 0
-  EXPECT_EQ(coder.EncodedFrames(), 5);
-  Chain(coder, s, {2, 3});  // the key again, then a new view
-  EXPECT_EQ(coder.EncodedFrames(), 7);
-  // The same view after another frame is another frame.
-  const auto other = Chain(coder, s, {3, 1});
-  EXPECT_EQ(coder.EncodedFrames(), 9);
+  const std::vector<std::vector<int>> chains = {
+      {2, 1},     // both new
+      {2, 1},     // nothing new: answered from what was kept
+      {2, 1, 0},  // goes on from where the first chain's encoder stands
+      {2, 3},     // from the key: built ahead when the first chain moved on from it
+      {3, 1},     // the same view after another frame is another frame
+  };
+  std::vector<long> encoded;
+  for (const auto& c : chains) {
+    Chain(coder, s, c);
+    encoded.push_back(coder.EncodedFrames());
+  }
+  EXPECT_EQ(encoded, GetParam().encodedAfter);
+  EXPECT_EQ(coder.RepeatedFrames(), 2 + 2 + 1);
+  if (!GetParam().buildingAhead) EXPECT_EQ(coder.BuiltFrames(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RepeatedFrames,
+                         ::testing::Values(EncodeCountCase{false, {2, 2, 3, 5, 7}},
+                                           EncodeCountCase{true, {2, 2, 3, 4, 6}}),
+                         [](const auto& info) {
+                           return info.param.buildingAhead ? "BuiltAhead" : "OnTheCallersThread";
+                         });
+
+// The chains of a 5-view row in blocks of 5, as the Object Compressor walks
+// them: every key first, then each view from its block's key toward it.
+std::vector<std::vector<int>> RowChains(int blocks) {
+  std::vector<std::vector<int>> chains;
+  for (int block = 0; block < blocks; ++block) chains.push_back({5 * block + 2});
+  for (int block = 0; block < blocks; ++block) {
+    const int k = 5 * block + 2;
+    for (const auto& c : std::vector<std::vector<int>>{
+             {k, k - 1, k - 2}, {k, k - 1}, {k, k + 1}, {k, k + 1, k + 2}})
+      chains.push_back(c);
+  }
+  return chains;
+}
+
+TEST(BuildingAhead, GivesTheSameBytesAndCodesEachNewFrameOnceOnTheCallersThread) {
+  const EncoderSettings s = Settings("SVQ1", 20000);  // the data rate picks each quantizer
+  const auto chains = RowChains(6);
+  std::vector<std::vector<Bytes>> coded[2];
+  long encoded[2] = {0, 0}, built[2] = {0, 0};
+  for (int ahead = 0; ahead < 2; ++ahead) {
+    SequenceCoder::SetBuildingAhead(ahead == 1);
+    SequenceCoder coder;
+    for (const auto& c : chains) coded[ahead].push_back(Chain(coder, s, c));
+    encoded[ahead] = coder.EncodedFrames();
+    built[ahead] = coder.BuiltFrames();
+  }
+  SequenceCoder::SetBuildingAhead(true);
+  ASSERT_EQ(coded[1].size(), coded[0].size());
+  for (std::size_t c = 0; c < chains.size(); ++c)
+    for (std::size_t f = 0; f < chains[c].size(); ++f)
+      EXPECT_EQ(coded[1][c][f], coded[0][c][f]) << "chain " << c << " frame " << f;
+  EXPECT_EQ(encoded[1], 30) << "the 30 views, each once";
+  EXPECT_GT(encoded[0], 30) << "without workers the chains are coded again from their keys";
+  EXPECT_GT(built[1], 0);
 }
 
 TEST(RepeatedFrames, NewSettingsStartAfresh) {
@@ -128,19 +190,10 @@ TEST(RepeatedFrames, NewSettingsStartAfresh) {
   EXPECT_GT(fine[0].size(), normal[0].size());
 }
 
-// Chains of a 5-view row in blocks of 5, as the Object Compressor walks them:
-// key view 2, then each view from the key toward it.
 TEST(DataRate, IsMetOverTheFramesCodedOnce) {
   const EncoderSettings s = Settings("SVQ1", 20000);  // 2000 bytes per 100 ms frame
   SequenceCoder coder;
-  std::vector<std::vector<int>> chains;
-  for (int block = 0; block < 6; ++block) {
-    const int k = 5 * block + 2;
-    chains.push_back({k});
-    for (const auto& c : std::vector<std::vector<int>>{
-             {k, k - 1, k - 2}, {k, k - 1}, {k, k + 1}, {k, k + 1, k + 2}})
-      chains.push_back(c);
-  }
+  const auto chains = RowChains(6);
   std::vector<bool> stored(40, false);
   double total = 0;
   int frames = 0;
