@@ -115,8 +115,8 @@ class Encoder {
   long frameIndex_ = 0;
   long framesSinceOpen_ = 0;
   bool differencesSinceOpen_ = false;
-  bool rgbLossless_ = false;
-  bool countFaults_ = true;  // 'avc1' at 0x400 through libx264rgb
+  bool rgbLossless_ = false;  // 'avc1' at 0x400 through libx264rgb
+  bool countFaults_ = true;
   DescriptionInfo description_;
   AVCodecContext* context_ = nullptr;
   AVFrame* frame_ = nullptr;
