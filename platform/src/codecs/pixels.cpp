@@ -9,6 +9,8 @@
 #include <memory>
 #include <mutex>
 
+#include "codecs/argb_resampling.h"
+
 extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/imgutils.h>
@@ -270,6 +272,10 @@ OSErr Scaler::Scale(const Picture& s, const Picture& d, int flags) {
     }
     return kNoErr;
   }
+  // 32-bit pictures at the highest accuracies go through our own exact
+  // filters, which read and write exactly the pixels.
+  if (const ArgbFilter own = OwnArgbFilter(s, d, flags); own != ArgbFilter::kNone)
+    return ResampleArgb(s, d, own);
   const int stride = std::abs(s.linesize[0]);
   if (planes == 1 && s.linesize[0] > 0 && s.format == AV_PIX_FMT_ARGB &&
       d.format == AV_PIX_FMT_ARGB && s.readSlack >= std::size_t(kReadSlack) &&

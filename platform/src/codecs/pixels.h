@@ -58,7 +58,9 @@ OSErr ViewOfPixMap(const PixMap& pm, const Rect* rect, Picture* out, Palette* pa
 int ScaleFlagsForAccuracy(std::uint32_t accuracy, bool shrinking);
 inline constexpr int kConversionFlags = 4;  // SWS_BICUBIC
 
-// Scales and converts one picture into another through cached contexts: the
+// Scales and converts one picture into another: 32-bit pictures at the
+// highest accuracies through our own filters (codecs/argb_resampling.h),
+// everything else through libswscale, in cached contexts: the
 // few last sizes and formats each keep theirs, so that images of sizes that
 // take turns (tiles mapped onto rows of uneven heights) do not rebuild the
 // filters at every draw.

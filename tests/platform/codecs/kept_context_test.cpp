@@ -1,7 +1,9 @@
 // Sequences begun one after the other, as each movie's preview blur begins
 // its own: a later sequence may scale with the libswscale context, and draw
 // in the picture bytes, an ended one left behind, and must still give
-// exactly libswscale's pixels for its own pictures and sizes.
+// exactly libswscale's pixels for its own pictures and sizes. The rounds use
+// the normal accuracy (bilinear), which libswscale draws at every size; the
+// highest accuracies have filters of our own that keep no contexts.
 #include <gtest/gtest.h>
 #include <lumora/image_compression.h>
 
@@ -84,19 +86,19 @@ TEST(KeptContexts, EachLaterSequenceGivesThePixelsOfItsOwnPictureAndSize) {
   // Large halvings (slice threads) and small tile draws, each setup twice
   // with other pixels, and sizes that differ from the kept ones by one.
   const Round rounds[] = {
-      {1000, 310, 500, 155, SWS_AREA},
-      {1000, 310, 500, 155, SWS_AREA},
-      {500, 155, 1000, 310, SWS_BICUBIC},
-      {1000, 311, 500, 155, SWS_AREA},
-      {100, 310, 25, 77, SWS_AREA},
-      {100, 310, 25, 78, SWS_AREA},
-      {100, 310, 25, 77, SWS_AREA},
-      {500, 155, 1000, 310, SWS_BICUBIC},
+      {1000, 310, 500, 155, SWS_BILINEAR},
+      {1000, 310, 500, 155, SWS_BILINEAR},
+      {500, 155, 1000, 310, SWS_BILINEAR},
+      {1000, 311, 500, 155, SWS_BILINEAR},
+      {100, 310, 25, 77, SWS_BILINEAR},
+      {100, 310, 25, 78, SWS_BILINEAR},
+      {100, 310, 25, 77, SWS_BILINEAR},
+      {500, 155, 1000, 310, SWS_BILINEAR},
       // Large results of other sizes, drawn in the bytes a larger or smaller
       // one left behind.
-      {500, 155, 1100, 330, SWS_BICUBIC},
-      {500, 155, 1000, 300, SWS_BICUBIC},
-      {500, 155, 1200, 340, SWS_BICUBIC},
+      {500, 155, 1100, 330, SWS_BILINEAR},
+      {500, 155, 1000, 300, SWS_BILINEAR},
+      {500, 155, 1200, 340, SWS_BILINEAR},
   };
   int seed = 3;
   for (const Round& r : rounds) {
@@ -105,7 +107,7 @@ TEST(KeptContexts, EachLaterSequenceGivesThePixelsOfItsOwnPictureAndSize) {
     Port from(r.fromWidth, r.fromHeight), to(r.toWidth, r.toHeight);
     from.Paint(seed);
     seed += 4;
-    ScaleBySequence(from, to, 0x3FF);
+    ScaleBySequence(from, to, 0x200);
     EXPECT_EQ(DifferenceFromLibswscale(from, to, r.flags), 0);
   }
 }

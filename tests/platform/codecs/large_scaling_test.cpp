@@ -1,7 +1,9 @@
-// Large pictures in a port's pixels, as a preview's blur resamples them: the
-// decompression sequence scales them with libswscale's slice threads, which
-// must give exactly the pixels of one libswscale context over the whole
-// picture.
+// Large pictures in a port's pixels, as a preview's blur resamples them.
+// Below the highest accuracy the decompression sequence scales them with
+// libswscale's slice threads, which must give exactly the pixels of one
+// libswscale context over the whole picture; at the highest, our own area
+// average and cubic filters must give the pixels of plain computations of
+// those filters.
 #include <gtest/gtest.h>
 #include <lumora/image_compression.h>
 
@@ -14,6 +16,7 @@ extern "C" {
 
 #include "codec_fixtures.h"
 #include "core/ops.h"
+#include "reference_filters.h"
 
 namespace ops = lumora::platform::ops;
 using namespace codec_tests;
@@ -54,7 +57,7 @@ struct LargeCase {
 
 class LargeScaling : public ::testing::TestWithParam<LargeCase> {};
 
-TEST_P(LargeScaling, GivesThePixelsOfOneContextOverTheWholePicture) {
+TEST_P(LargeScaling, GivesThePixelsOfItsFilterOverTheWholePicture) {
   const LargeCase& c = GetParam();
   Port from(c.fromWidth, c.fromHeight), to(c.toWidth, c.toHeight);
   from.Paint();
@@ -73,6 +76,17 @@ TEST_P(LargeScaling, GivesThePixelsOfOneContextOverTheWholePicture) {
             0);
   ops::EndDecompressionSequence(seq);
 
+  if (c.flags == SWS_AREA || c.flags == SWS_BICUBIC) {
+    const auto reference = c.flags == SWS_AREA
+                               ? ReferenceAreaAverage(from.pixels(), from.rowBytes(), c.fromWidth,
+                                                      c.fromHeight, c.toWidth, c.toHeight)
+                               : ReferenceCubic(from.pixels(), from.rowBytes(), c.fromWidth,
+                                                c.fromHeight, c.toWidth, c.toHeight);
+    EXPECT_LE(MaxDifference(reference.data(), c.toWidth * 4, to.pixels(), to.rowBytes(), c.toWidth,
+                            c.toHeight),
+              1);
+    return;
+  }
   std::vector<std::uint8_t> expected(std::size_t(c.toWidth) * c.toHeight * 4);
   SwsContext* sws = sws_getContext(c.fromWidth, c.fromHeight, AV_PIX_FMT_ARGB, c.toWidth,
                                    c.toHeight, AV_PIX_FMT_ARGB, c.flags, nullptr, nullptr, nullptr);
@@ -93,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
     Blur, LargeScaling,
     ::testing::Values(LargeCase{1000, 781, 500, 391, 0x3FF, SWS_AREA, "halve"},
                       LargeCase{500, 391, 1000, 781, 0x3FF, SWS_BICUBIC, "double"},
-                      LargeCase{1024, 512, 700, 300, 0x200, SWS_BILINEAR, "shrink_bilinear"}),
+                      LargeCase{1024, 512, 700, 300, 0x200, SWS_BILINEAR, "shrink_bilinear"},
+                      LargeCase{500, 391, 1000, 781, 0x200, SWS_BILINEAR, "double_bilinear"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

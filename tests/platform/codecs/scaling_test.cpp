@@ -1,6 +1,8 @@
 // Decompression sequences through a matrix: halving and doubling give the
-// pixels of the libswscale filter that the accuracy stands for; translation
-// and clipping put the pixels where the matrix says.
+// pixels of the filter that the accuracy stands for (libswscale's below the
+// highest accuracies; there the exact area average or the cubic
+// convolution, held against plain computations of them); translation and
+// clipping put the pixels where the matrix says.
 #include <gtest/gtest.h>
 #include <lumora/image_compression.h>
 #include <lumora/result_codes.h>
@@ -14,6 +16,7 @@ extern "C" {
 
 #include "codec_fixtures.h"
 #include "core/ops.h"
+#include "reference_filters.h"
 #include "support/temp_dir.h"
 
 namespace ops = lumora::platform::ops;
@@ -93,12 +96,22 @@ TEST_P(MatrixScaling, GivesTheFilterOfTheAccuracy) {
                                              head->dataSize, 0),
             0);
   EXPECT_EQ(ops::EndDecompressionSequence(seq), 0);
-  const auto expected = SwscaleReference(source, w, h, c.expectedFlags);
-  EXPECT_EQ(MaxDifference(expected.data(), w * 4, screen.pixels(), screen.rowBytes(), w, h), 0);
+  if (c.expectedFlags == SWS_AREA || c.expectedFlags == SWS_BICUBIC) {
+    // Our own filters: within one step of the exact values (their sums are
+    // integers or 14-bit weights, rounded once or twice).
+    const auto expected =
+        c.expectedFlags == SWS_AREA
+            ? ReferenceAreaAverage(source.pixels(), source.rowBytes(), kWidth, kHeight, w, h)
+            : ReferenceCubic(source.pixels(), source.rowBytes(), kWidth, kHeight, w, h);
+    EXPECT_LE(MaxDifference(expected.data(), w * 4, screen.pixels(), screen.rowBytes(), w, h), 1);
+  } else {
+    const auto expected = SwscaleReference(source, w, h, c.expectedFlags);
+    EXPECT_EQ(MaxDifference(expected.data(), w * 4, screen.pixels(), screen.rowBytes(), w, h), 0);
+  }
   // Another filter would give other pixels, so the accuracy is really chosen.
   const int other = c.expectedFlags == SWS_POINT ? SWS_BICUBIC : SWS_POINT;
   const auto different = SwscaleReference(source, w, h, other);
-  EXPECT_GT(MaxDifference(different.data(), w * 4, screen.pixels(), screen.rowBytes(), w, h), 0);
+  EXPECT_GT(MaxDifference(different.data(), w * 4, screen.pixels(), screen.rowBytes(), w, h), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(HalveAndDouble, MatrixScaling,

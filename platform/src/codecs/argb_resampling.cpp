@@ -1,0 +1,301 @@
+#include "codecs/argb_resampling.h"
+
+#include <lumora/result_codes.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+namespace lumora::platform::codecs {
+namespace {
+
+// The sums of an area average, and half the total added for rounding, stay
+// below 2^32: 255.5 x (source width x source height) at most.
+constexpr std::int64_t kMaxAreaProduct = 0xFFFFFFFFll * 2 / 511;
+
+// Cubic weights are 14-bit; rows between the passes keep 6 bits below the
+// pixel value, so the second pass ends 20 bits up.
+constexpr int kCubicBits = 14;
+constexpr int kCubicRowShift = 8;
+constexpr int kCubicEndShift = 2 * kCubicBits - kCubicRowShift;
+// libswscale's default bicubic: B = 0, C = 0.6.
+constexpr double kCubicC = 0.6;
+
+// For each result pixel along one side: the first source pixel, how many
+// follow, and their weights.
+struct Taps {
+  std::vector<int> first;
+  std::vector<int> count;
+  std::vector<int> start;  // of the pixel's weights in `weights`
+  std::vector<std::int32_t> weights;
+  int most = 0;  // the largest count
+  // The weights again as 16-bit pairs, each pair repeated for the four
+  // channels (a lone last weight pairs with 0), from pairStart per pixel.
+  std::vector<std::int16_t> pairs;
+  std::vector<int> pairStart;
+
+  void MakePairs() {
+    for (std::size_t j = 0; j < first.size(); ++j) {
+      pairStart.push_back(int(pairs.size() / 8));
+      for (int t = 0; t < count[j]; t += 2) {
+        const auto a = std::int16_t(weights[std::size_t(start[j] + t)]);
+        const auto b = t + 1 < count[j] ? std::int16_t(weights[std::size_t(start[j] + t + 1)])
+                                        : std::int16_t(0);
+        for (int c = 0; c < 4; ++c) {
+          pairs.push_back(a);
+          pairs.push_back(b);
+        }
+      }
+    }
+  }
+};
+
+// The source span each result pixel covers, in units of 1/to of a source
+// pixel, and the part of every source pixel inside it: whole pixels count
+// `to`, cut ones the units inside. The weights of a pixel sum to `from`.
+Taps AreaTaps(int from, int to) {
+  Taps taps;
+  for (int j = 0; j < to; ++j) {
+    const std::int64_t begin = std::int64_t{j} * from, end = std::int64_t{j + 1} * from;
+    const int first = int(begin / to);
+    const int last = int((end + to - 1) / to);  // one past
+    taps.first.push_back(first);
+    taps.count.push_back(last - first);
+    taps.start.push_back(int(taps.weights.size()));
+    for (int i = first; i < last; ++i) {
+      const std::int64_t lo = std::max<std::int64_t>(std::int64_t{i} * to, begin);
+      const std::int64_t hi = std::min<std::int64_t>(std::int64_t{i + 1} * to, end);
+      taps.weights.push_back(std::int32_t(hi - lo));
+    }
+    taps.most = std::max(taps.most, last - first);
+  }
+  taps.MakePairs();
+  return taps;
+}
+
+double CubicKernel(double x) {
+  x = std::fabs(x);
+  if (x < 1) return ((12 - 6 * kCubicC) * x * x * x + (-18 + 6 * kCubicC) * x * x + 6) / 6;
+  if (x < 2) return kCubicC * (-x * x * x + 5 * x * x - 8 * x + 4);
+  return 0;
+}
+
+// Four taps around each result pixel's centre, mapped back into the source;
+// taps beyond an edge add their weight to the edge pixel.
+Taps CubicTaps(int from, int to) {
+  Taps taps;
+  const int width = std::min(4, from);
+  taps.most = width;
+  for (int j = 0; j < to; ++j) {
+    const double centre = (j + 0.5) * from / to - 0.5;
+    const int base = int(std::floor(centre));
+    const double t = centre - base;
+    const int first = std::clamp(base - 1, 0, from - width);
+    std::int32_t w[4] = {};
+    int sum = 0, biggest = 0;
+    for (int k = 0; k < 4; ++k) {
+      const int at = std::clamp(base - 1 + k, 0, from - 1) - first;
+      const auto weight = std::int32_t(std::lround(CubicKernel(t + 1 - k) * (1 << kCubicBits)));
+      w[at] += weight;
+      sum += weight;
+    }
+    for (int k = 1; k < width; ++k)
+      if (w[k] > w[biggest]) biggest = k;
+    w[biggest] += (1 << kCubicBits) - sum;  // the weights sum to one exactly
+    taps.first.push_back(first);
+    taps.count.push_back(width);
+    taps.start.push_back(int(taps.weights.size()));
+    taps.weights.insert(taps.weights.end(), w, w + width);
+  }
+  taps.MakePairs();
+  return taps;
+}
+
+// One source row through the horizontal taps: four sums per result pixel,
+// for the cubic filter taken down to 6 bits below the pixel value.
+template <bool kCubic>
+void FilterRow(const std::uint8_t* row, const Taps& taps, int width, std::int32_t* out) {
+#if defined(__SSE2__)
+  // Two neighbouring pixels at a time: their channels interleaved as 16-bit
+  // pairs, multiplied by the pair of weights and added (pmaddwd).
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i* pairWeights = reinterpret_cast<const __m128i*>(taps.pairs.data());
+  for (int j = 0; j < width; ++j) {
+    const std::uint8_t* p = row + std::ptrdiff_t{taps.first[j]} * 4;
+    const __m128i* w = pairWeights + taps.pairStart[j];
+    __m128i sum = zero;
+    const int pairs = taps.count[j] / 2;
+    for (int t = 0; t < pairs; ++t, p += 8) {
+      const __m128i two = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+      const __m128i mixed = _mm_unpacklo_epi8(two, _mm_srli_si128(two, 4));
+      sum = _mm_add_epi32(sum, _mm_madd_epi16(_mm_unpacklo_epi8(mixed, zero), w[t]));
+    }
+    if (taps.count[j] % 2) {
+      std::int32_t one;
+      std::memcpy(&one, p, 4);
+      const __m128i mixed = _mm_unpacklo_epi8(_mm_cvtsi32_si128(one), zero);
+      sum = _mm_add_epi32(sum, _mm_madd_epi16(_mm_unpacklo_epi8(mixed, zero), w[pairs]));
+    }
+    if constexpr (kCubic)
+      sum = _mm_srai_epi32(_mm_add_epi32(sum, _mm_set1_epi32(1 << (kCubicRowShift - 1))),
+                           kCubicRowShift);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * j), sum);
+  }
+#else
+  for (int j = 0; j < width; ++j) {
+    const std::uint8_t* p = row + std::ptrdiff_t{taps.first[j]} * 4;
+    const std::int32_t* w = taps.weights.data() + taps.start[j];
+    std::int32_t a[4] = {};
+    for (int t = 0; t < taps.count[j]; ++t, p += 4)
+      for (int c = 0; c < 4; ++c) a[c] += p[c] * w[t];
+    for (int c = 0; c < 4; ++c) {
+      if constexpr (kCubic) a[c] = (a[c] + (1 << (kCubicRowShift - 1))) >> kCubicRowShift;
+      out[4 * j + c] = a[c];
+    }
+  }
+#endif
+}
+
+// acc += row x weight over n lanes, in unsigned arithmetic for area sums
+// (which may use all 32 bits) and signed for cubic ones.
+template <typename T>
+__attribute__((target_clones("avx2", "default"), optimize("O3"))) void AddWeighted(
+    T* acc, const std::int32_t* row, T weight, int n) {
+  for (int k = 0; k < n; ++k) acc[k] += T(row[k]) * weight;
+}
+
+// Division of 32-bit numbers by a fixed divisor through a multiply, exact
+// for every numerator (the round-down method of Granlund and Montgomery).
+struct Divider {
+  explicit Divider(std::uint32_t d) {
+    shift = 0;
+    while ((std::uint64_t{1} << shift) < d) ++shift;
+    // m = floor(2^(32 + shift) / d) - 2^32 + 1, which fits 32 bits.
+    multiplier =
+        std::uint32_t(((std::uint64_t{1} << 32) * ((std::uint64_t{1} << shift) - d)) / d + 1);
+    half = d / 2;
+  }
+  std::uint32_t multiplier;
+  int shift;
+  std::uint32_t half;
+};
+
+// The rounded means of area sums: (sum + total / 2) / total, in bytes.
+// The sums stay below 255.5 x total, so adding the half cannot wrap.
+__attribute__((target_clones("avx2", "default"), optimize("O3"))) void AreaMeans(
+    const std::uint32_t* sums, const Divider& divide, std::uint8_t* out, int n) {
+  const std::uint64_t m = divide.multiplier;
+  const int shift = divide.shift;
+  const std::uint32_t half = divide.half;
+  for (int k = 0; k < n; ++k) {
+    const std::uint32_t x = sums[k] + half;
+    const auto t = std::uint32_t((m * x) >> 32);
+    out[k] = std::uint8_t(shift == 0 ? x : (t + ((x - t) >> 1)) >> (shift - 1));
+  }
+}
+
+// Cubic sums back to bytes, clamped.
+__attribute__((target_clones("avx2", "default"), optimize("O3"))) void CubicValues(
+    const std::int32_t* sums, std::uint8_t* out, int n) {
+  constexpr std::int32_t half = 1 << (kCubicEndShift - 1);
+  for (int k = 0; k < n; ++k)
+    out[k] = std::uint8_t(std::clamp((sums[k] + half) >> kCubicEndShift, 0, 255));
+}
+
+// The filtered rows a result row needs, each made once: the rows a result
+// row uses never come before those of the row above it, so a ring of as
+// many rows as the most taps holds them.
+template <bool kCubic>
+class RowRing {
+ public:
+  RowRing(const Picture& source, const Taps& across, int width, int rows)
+      : source_(source), across_(across), lanes_(width * 4), slots_(rows) {
+    storage_.resize(std::size_t(lanes_) * std::size_t(slots_));
+  }
+  const std::int32_t* Row(int y) {
+    while (next_ <= y) {
+      FilterRow<kCubic>(source_.data[0] + std::ptrdiff_t{next_} * source_.linesize[0], across_,
+                        lanes_ / 4, Slot(next_));
+      ++next_;
+    }
+    return Slot(y);
+  }
+
+ private:
+  std::int32_t* Slot(int y) { return storage_.data() + std::size_t(y % slots_) * lanes_; }
+  const Picture& source_;
+  const Taps& across_;
+  int lanes_, slots_;
+  int next_ = 0;
+  std::vector<std::int32_t> storage_;
+};
+
+void ResampleArea(const Picture& s, const Picture& d) {
+  const Taps across = AreaTaps(s.width, d.width), down = AreaTaps(s.height, d.height);
+  const int lanes = d.width * 4;
+  RowRing<false> rows(s, across, d.width, down.most);
+  std::vector<std::uint32_t> acc(std::size_t(lanes), 0);
+  const Divider divide(std::uint32_t(std::int64_t{s.width} * s.height));
+  for (int y = 0; y < d.height; ++y) {
+    std::fill(acc.begin(), acc.end(), 0u);
+    for (int t = 0; t < down.count[y]; ++t)
+      AddWeighted<std::uint32_t>(acc.data(), rows.Row(down.first[y] + t),
+                                 std::uint32_t(down.weights[std::size_t(down.start[y] + t)]),
+                                 lanes);
+    AreaMeans(acc.data(), divide, d.data[0] + std::ptrdiff_t{y} * d.linesize[0], lanes);
+  }
+}
+
+void ResampleCubic(const Picture& s, const Picture& d) {
+  const Taps across = CubicTaps(s.width, d.width), down = CubicTaps(s.height, d.height);
+  const int lanes = d.width * 4;
+  RowRing<true> rows(s, across, d.width, down.most);
+  std::vector<std::int32_t> acc(std::size_t(lanes), 0);
+  for (int y = 0; y < d.height; ++y) {
+    std::fill(acc.begin(), acc.end(), 0);
+    for (int t = 0; t < down.count[y]; ++t)
+      AddWeighted<std::int32_t>(acc.data(), rows.Row(down.first[y] + t),
+                                down.weights[std::size_t(down.start[y] + t)], lanes);
+    CubicValues(acc.data(), d.data[0] + std::ptrdiff_t{y} * d.linesize[0], lanes);
+  }
+}
+
+}  // namespace
+
+ArgbFilter OwnArgbFilter(const Picture& s, const Picture& d, int flags) {
+  if (s.format != AV_PIX_FMT_ARGB || d.format != AV_PIX_FMT_ARGB) return ArgbFilter::kNone;
+  if (s.width <= 0 || s.height <= 0 || d.width <= 0 || d.height <= 0) return ArgbFilter::kNone;
+  if (s.linesize[0] < s.width * 4 || d.linesize[0] < d.width * 4) return ArgbFilter::kNone;
+  if (s.width == d.width && s.height == d.height) return ArgbFilter::kNone;
+  if (flags == SWS_AREA && d.width <= s.width && d.height <= s.height &&
+      std::int64_t{s.width} * s.height <= kMaxAreaProduct)
+    return ArgbFilter::kArea;
+  if (flags == SWS_BICUBIC && d.width >= s.width && d.height >= s.height) return ArgbFilter::kCubic;
+  return ArgbFilter::kNone;
+}
+
+OSErr ResampleArgb(const Picture& source, const Picture& destination, ArgbFilter filter) {
+  switch (filter) {
+    case ArgbFilter::kArea:
+      ResampleArea(source, destination);
+      return kNoErr;
+    case ArgbFilter::kCubic:
+      ResampleCubic(source, destination);
+      return kNoErr;
+    case ArgbFilter::kNone:
+      break;
+  }
+  return kParamErr;
+}
+
+}  // namespace lumora::platform::codecs
