@@ -1,13 +1,17 @@
 // The picture of what a track or a movie shows at a time: the compressed
 // image of the video sample shown then, recorded as a picture without
-// decoding it. A difference frame cannot be decoded alone, so for one the
-// frames from the key frame before it are decoded and the image shown is
-// recorded uncompressed instead.
+// decoding it. A sample that lies in a file is referred to by the file, its
+// offset and size, and read only when the picture is drawn (so that a tile
+// drawn ahead is never read twice); others are copied in. A difference
+// frame cannot be decoded alone, so for one the frames from the key frame
+// before it are decoded and the image shown is recorded uncompressed
+// instead.
 #include <lumora/image_compression.h>
 #include <lumora/result_codes.h>
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -16,6 +20,7 @@
 #include "core/ops.h"
 #include "graphics/picture_format.h"
 #include "imaging/draw_ahead.h"
+#include "imaging/sample_files.h"
 
 namespace lumora::platform::graphics {
 namespace {
@@ -40,17 +45,20 @@ struct HandleGuard {
 
 // The compressed image a video track shows at a track time, with where it
 // lands in movie coordinates. Its bytes are the media's sample at
-// `mediaTime`, of `size` bytes, read only when the picture is made, straight
-// into it; or an image rebuilt from difference frames (`rebuilt`).
+// `mediaTime`, of `size` bytes: referred to where they lie in a file
+// (`sample`), or else read when the picture is made, straight into it; or an
+// image rebuilt from difference frames (`rebuilt`).
 struct ShownImage {
   std::vector<std::uint8_t> description;
   Media media = nullptr;  // set when the bytes are the sample's
   TimeValue mediaTime = 0;
   std::int32_t size = 0;
+  std::optional<imaging::SampleLocation> sample;
   std::vector<std::uint8_t> rebuilt;
   Rect destination{};
 
   bool inMedia() const { return media != nullptr; }
+  bool inFile() const { return sample.has_value(); }
   std::size_t dataSize() const {
     return inMedia() ? static_cast<std::size_t>(size) : rebuilt.size();
   }
@@ -180,6 +188,12 @@ bool ImageShownAt(Track track, TimeValue time, ShownImage* out) {
     // Descriptions in movie files leave the data size 0; a picture's image
     // carries its own, so that it decodes alone.
     std::memcpy(out->description.data() + 44, &size, 4);
+    imaging::SampleLocation location;
+    if (size > 0 &&
+        imaging::LocateSample(media, ops::MediaTimeToSampleNumber(mediaTime, media), &location) &&
+        location.size == static_cast<std::uint32_t>(size) &&
+        IsStorableSample(out->description.data(), out->description.size(), location))
+      out->sample = std::move(location);
   }
   std::int16_t width = 0, height = 0;
   std::memcpy(&width, out->description.data() + 32, 2);
@@ -223,12 +237,13 @@ PicHandle PictureOf(const std::vector<ShownImage>& images) {
     frame.bottom = std::max(frame.bottom, image.destination.bottom);
     frame.right = std::max(frame.right, image.destination.right);
     // The bytes themselves are not there yet; any non-null pointer stands for them.
-    if (!IsStorableImage(image.description.data(), image.description.size(), &image,
-                         image.dataSize())) {
+    if (!image.inFile() && !IsStorableImage(image.description.data(), image.description.size(),
+                                            &image, image.dataSize())) {
       SetLastMovieError(kMemFullErr);
       return nullptr;
     }
-    total += ImageItemSize(image.description.size(), image.dataSize());
+    total += image.inFile() ? SampleItemSize(image.description.size(), image.sample->path.size())
+                            : ImageItemSize(image.description.size(), image.dataSize());
     if (total > kMaxPictureSize) {
       SetLastMovieError(kMemFullErr);
       return nullptr;
@@ -240,7 +255,7 @@ PicHandle PictureOf(const std::vector<ShownImage>& images) {
     return nullptr;
   }
   const ShownImage& first = images.front();
-  if (first.inMedia() && first.size > 0) {
+  if (first.inMedia() && !first.inFile() && first.size > 0) {
     if (OSErr err = ReadImageInto(first, picture.h)) {
       SetLastMovieError(err);
       return nullptr;
@@ -259,6 +274,11 @@ PicHandle PictureOf(const std::vector<ShownImage>& images) {
                      static_cast<std::uint32_t>(images.size()));
   out += kPictureHeaderSize;
   for (const ShownImage& image : images) {
+    if (image.inFile()) {
+      out = WriteSampleItem(out, image.description.data(), image.description.size(), *image.sample,
+                            image.destination, 0);
+      continue;
+    }
     out = WriteImageItemHead(out, image.description.data(), image.description.size(),
                              image.dataSize(), nullptr, image.destination, 0);
     if (!image.inMedia()) {

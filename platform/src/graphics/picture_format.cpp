@@ -21,6 +21,10 @@ void PutU32(std::uint8_t*& out, std::uint32_t v) {
   PutU16(out, static_cast<std::uint16_t>(v >> 16));
   PutU16(out, static_cast<std::uint16_t>(v));
 }
+void PutU64(std::uint8_t*& out, std::uint64_t v) {
+  PutU32(out, static_cast<std::uint32_t>(v >> 32));
+  PutU32(out, static_cast<std::uint32_t>(v));
+}
 void PutRect(std::uint8_t*& out, const Rect& r) {
   PutU16(out, static_cast<std::uint16_t>(r.top));
   PutU16(out, static_cast<std::uint16_t>(r.left));
@@ -31,6 +35,10 @@ void PutRect(std::uint8_t*& out, const Rect& r) {
 // An image item's payload before its description: two rectangles, flags,
 // mode and the description's size.
 constexpr std::size_t kImageItemFixedSize = 8 + 8 + 2 + 2 + 4;
+// A sample item's: the rectangle, mode, reserved and the description's
+// size; after the description, device, inode, offset and the path's size.
+constexpr std::size_t kSampleItemFixedSize = 8 + 2 + 2 + 4;
+constexpr std::size_t kSampleItemTailSize = 8 + 8 + 8 + 4;
 
 // Bounded big-endian reading: every read checks the bytes left.
 class Reader {
@@ -46,6 +54,12 @@ class Reader {
     std::uint16_t hi, lo;
     if (left_ < 4 || !U16(&hi) || !U16(&lo)) return false;
     *v = (std::uint32_t(hi) << 16) | lo;
+    return true;
+  }
+  bool U64(std::uint64_t* v) {
+    std::uint32_t hi, lo;
+    if (left_ < 8 || !U32(&hi) || !U32(&lo)) return false;
+    *v = (std::uint64_t(hi) << 32) | lo;
     return true;
   }
   bool RectField(Rect* r) {
@@ -135,6 +149,44 @@ std::uint8_t* WriteImageItemHead(std::uint8_t* out, const void* description,
   return out;
 }
 
+std::size_t SampleItemSize(std::size_t descriptionSize, std::size_t pathSize) {
+  return 8 + kSampleItemFixedSize + descriptionSize + kSampleItemTailSize + pathSize;
+}
+
+bool IsStorableSample(const void* description, std::size_t descriptionSize,
+                      const imaging::SampleLocation& sample) {
+  if (sample.path.empty() || sample.path.size() > kMaxSamplePathSize || sample.offset < 0 ||
+      sample.size == 0)
+    return false;
+  // Any non-null pointer stands for data that is not there.
+  if (!IsStorableImage(description, descriptionSize, &sample, sample.size)) return false;
+  std::int32_t claimed = 0;
+  std::memcpy(&claimed, static_cast<const std::uint8_t*>(description) + 44, 4);
+  return claimed == static_cast<std::int32_t>(sample.size) &&
+         kPictureHeaderSize + SampleItemSize(descriptionSize, sample.path.size()) <=
+             kMaxPictureSize;
+}
+
+std::uint8_t* WriteSampleItem(std::uint8_t* out, const void* description,
+                              std::size_t descriptionSize, const imaging::SampleLocation& sample,
+                              const Rect& destination, std::int16_t mode) {
+  PutU32(out, kSampleImageItem);
+  PutU32(out, static_cast<std::uint32_t>(SampleItemSize(descriptionSize, sample.path.size()) - 8));
+  PutRect(out, destination);
+  PutU16(out, static_cast<std::uint16_t>(mode));
+  PutU16(out, 0);
+  PutU32(out, static_cast<std::uint32_t>(descriptionSize));
+  std::memcpy(out, description, descriptionSize);
+  SwapImageDescriptionHead(out);
+  out += descriptionSize;
+  PutU64(out, sample.device);
+  PutU64(out, sample.inode);
+  PutU64(out, static_cast<std::uint64_t>(sample.offset));
+  PutU32(out, static_cast<std::uint32_t>(sample.path.size()));
+  std::memcpy(out, sample.path.data(), sample.path.size());
+  return out + sample.path.size();
+}
+
 bool PictureWriter::AddImage(const void* description, std::size_t descriptionSize, const void* data,
                              std::size_t dataSize, const Rect* source, const Rect& destination,
                              std::int16_t mode) {
@@ -181,32 +233,57 @@ OSErr ParsePicture(const std::uint8_t* bytes, std::size_t size, ParsedPicture* o
     if (!items.U32(&type) || !items.U32(&itemSize)) return kBadPictureErr;
     const std::uint8_t* payload = items.Bytes(itemSize);
     if (!payload) return kBadPictureErr;
-    if (type != kCompressedImageItem) continue;
+    if (type != kCompressedImageItem && type != kSampleImageItem) continue;
     Reader item(payload, itemSize);
     PictureImage image;
-    std::uint16_t flags = 0, mode = 0;
+    std::uint16_t flags = 0, mode = 0, spare = 0;
     std::uint32_t descriptionSize = 0, dataSize = 0;
-    if (!item.RectField(&image.destination) || !item.RectField(&image.source) ||
-        !item.U16(&flags) || !item.U16(&mode) || !item.U32(&descriptionSize))
+    if (type == kCompressedImageItem) {
+      if (!item.RectField(&image.destination) || !item.RectField(&image.source) ||
+          !item.U16(&flags) || !item.U16(&mode) || !item.U32(&descriptionSize))
+        return kBadPictureErr;
+    } else if (!item.RectField(&image.destination) || !item.U16(&mode) || !item.U16(&spare) ||
+               !item.U32(&descriptionSize)) {
       return kBadPictureErr;
+    }
     if (descriptionSize < kImageDescriptionHeadSize || descriptionSize > kMaxDescriptionSize)
       return kBadPictureErr;
     const std::uint8_t* description = item.Bytes(descriptionSize);
-    if (!description || !item.U32(&dataSize)) return kBadPictureErr;
-    image.data = item.Bytes(dataSize);
-    if (!image.data || item.left() != 0) return kBadPictureErr;
-    image.dataSize = dataSize;
-    image.hasSource = (flags & 1) != 0;
-    image.mode = static_cast<std::int16_t>(mode);
+    if (!description) return kBadPictureErr;
     image.description.assign(description, description + descriptionSize);
     SwapImageDescriptionHead(image.description.data());
-    // The description must agree with its own size and with the data it came with.
     std::int32_t idSize = 0, claimed = 0;
     std::memcpy(&idSize, image.description.data(), 4);
     std::memcpy(&claimed, image.description.data() + 44, 4);
-    if (idSize != static_cast<std::int32_t>(descriptionSize) || claimed < 0 ||
-        static_cast<std::uint32_t>(claimed) > dataSize)
-      return kBadPictureErr;
+    if (idSize != static_cast<std::int32_t>(descriptionSize) || claimed < 0) return kBadPictureErr;
+    if (type == kCompressedImageItem) {
+      if (!item.U32(&dataSize)) return kBadPictureErr;
+      image.data = item.Bytes(dataSize);
+      if (!image.data || item.left() != 0) return kBadPictureErr;
+      image.dataSize = dataSize;
+      image.hasSource = (flags & 1) != 0;
+      // The description must agree with the data it came with.
+      if (static_cast<std::uint32_t>(claimed) > dataSize) return kBadPictureErr;
+    } else {
+      imaging::SampleLocation sample;
+      std::uint64_t offset = 0;
+      std::uint32_t pathSize = 0;
+      if (!item.U64(&sample.device) || !item.U64(&sample.inode) || !item.U64(&offset) ||
+          !item.U32(&pathSize))
+        return kBadPictureErr;
+      if (pathSize == 0 || pathSize > kMaxSamplePathSize || offset > 0x7FFFFFFFFFFFFFFFull ||
+          claimed == 0)
+        return kBadPictureErr;
+      const std::uint8_t* path = item.Bytes(pathSize);
+      if (!path || item.left() != 0) return kBadPictureErr;
+      sample.path.assign(reinterpret_cast<const char*>(path), pathSize);
+      if (sample.path.find('\0') != std::string::npos) return kBadPictureErr;
+      sample.offset = static_cast<std::int64_t>(offset);
+      sample.size = static_cast<std::uint32_t>(claimed);
+      image.dataSize = sample.size;
+      image.sample = std::move(sample);
+    }
+    image.mode = static_cast<std::int16_t>(mode);
     parsed.images.push_back(std::move(image));
   }
   if (items.left() != 0) return kBadPictureErr;

@@ -22,6 +22,17 @@
 //   u32 data size N
 //   N bytes: the compressed data
 //
+// Item 'sref', a compressed image that is a sample in a file, read from there
+// when drawn (the picture of a track's sample refers to it this way):
+//   destination rectangle (8 bytes, frame coordinates)
+//   i16 transfer mode, u16 reserved 0
+//   u32 description size D (86 .. kMaxDescriptionSize)
+//   D bytes: the image description as in 'cimg', its data size that of the
+//            sample
+//   u64 device, u64 inode: the file the path named when the picture was made
+//   u64 offset of the sample in the file
+//   u32 path length L (1 .. kMaxSamplePathSize), L bytes: the file's path
+//
 // Items of other types are skipped when drawing, so later versions can add
 // kinds of items that older readers pass over. Every size is checked against
 // the item and the picture before anything is drawn.
@@ -31,13 +42,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
+
+#include "imaging/sample_files.h"
 
 namespace lumora::platform::graphics {
 
 inline constexpr OSType kPictureMagic = FourCharCode("LPIC");
 inline constexpr std::uint16_t kPictureVersion = 1;
 inline constexpr OSType kCompressedImageItem = FourCharCode("cimg");
+inline constexpr OSType kSampleImageItem = FourCharCode("sref");
+inline constexpr std::size_t kMaxSamplePathSize = 4096;
 inline constexpr std::size_t kPictureHeaderSize = 24;
 inline constexpr std::size_t kImageDescriptionHeadSize = 86;
 inline constexpr std::size_t kMaxDescriptionSize = 1u << 20;
@@ -49,8 +65,9 @@ struct PictureImage {
   Rect source{};
   std::int16_t mode = 0;
   std::vector<std::uint8_t> description;  // host order, as DecompressImageInto takes it
-  const std::uint8_t* data = nullptr;     // into the picture's bytes
+  const std::uint8_t* data = nullptr;     // into the picture's bytes; null for a sample
   std::size_t dataSize = 0;
+  std::optional<imaging::SampleLocation> sample;  // where the data is, for an 'sref' item
 };
 
 struct ParsedPicture {
@@ -75,6 +92,17 @@ void WritePictureHeader(std::uint8_t* out, const Rect& frame, std::uint32_t tota
 std::uint8_t* WriteImageItemHead(std::uint8_t* out, const void* description,
                                  std::size_t descriptionSize, std::size_t dataSize,
                                  const Rect* source, const Rect& destination, std::int16_t mode);
+
+// The bytes a sample image item takes, its 8-byte item head included, and
+// its writer (the whole item). Storable when IsStorableImage says so of the
+// description and the sample's data size and the path is 1 ..
+// kMaxSamplePathSize bytes.
+std::size_t SampleItemSize(std::size_t descriptionSize, std::size_t pathSize);
+bool IsStorableSample(const void* description, std::size_t descriptionSize,
+                      const imaging::SampleLocation& sample);
+std::uint8_t* WriteSampleItem(std::uint8_t* out, const void* description,
+                              std::size_t descriptionSize, const imaging::SampleLocation& sample,
+                              const Rect& destination, std::int16_t mode);
 
 // Builds picture bytes from a frame and the items already encoded.
 class PictureWriter {

@@ -8,6 +8,7 @@
 #include "graphics/picture_recording.h"
 #include "graphics/port.h"
 #include "graphics/region.h"
+#include "imaging/still_image.h"
 #include "memory/blocks.h"
 
 namespace lumora::platform::graphics {
@@ -70,8 +71,8 @@ OSErr DrawPictureIn(PicHandle picture, const Rect* destination) {
     if (!description) return kMemFullErr;
     CopyBytes(image.description.data(), *description,
               static_cast<BlockSize>(image.description.size()));
-    const OSErr err = DecompressImageInto(
-        reinterpret_cast<Ptr>(const_cast<std::uint8_t*>(image.data)), description, &port.pixMapPtr,
+    const OSErr err = imaging::DrawCompressedImage(
+        image.data, image.sample ? &*image.sample : nullptr, description, &port.pixMapPtr,
         image.hasSource ? &image.source : nullptr, &where, image.mode, nullptr);
     DisposeHandleBlock(description);
     if (err) return err;

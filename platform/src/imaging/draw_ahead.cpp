@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "codecs/decoder.h"
-#include "movies/media_data.h"
+#include "imaging/sample_files.h"
 #include "movies/movie_objects.h"
 
 namespace lumora::platform::imaging {
@@ -61,6 +61,7 @@ struct Job {
   // Written by the worker that runs the job, read after it is done.
   State state = State::kQueued;
   std::vector<std::uint8_t> data;
+  FileState file;  // the file as the data was read
   codecs::OwnedPicture scaled;
 };
 
@@ -105,20 +106,6 @@ class ShapeHistory {
   std::int32_t period_ = 1;
 };
 
-bool ReadAt(const std::string& path, std::int64_t offset, std::uint8_t* out, std::size_t size) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::pread(fd, out + done, size - done, offset + std::int64_t(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += std::size_t(n);
-  }
-  ::close(fd);
-  return done == size;
-}
-
 // What one worker keeps between jobs: the decoder of the last description.
 struct WorkerTools {
   std::vector<std::uint8_t> key;
@@ -128,7 +115,8 @@ struct WorkerTools {
 
 bool Run(Job& job, WorkerTools& tools) {
   job.data.resize(job.size);
-  if (!ReadAt(job.path, job.offset, job.data.data(), job.size)) return false;
+  if (ReadFileBytes(job.path, job.offset, job.size, job.data.data(), &job.file) != kNoErr)
+    return false;
   if (!tools.decoder || tools.key != job.key) {
     tools.decoder.reset();
     if (codecs::Decoder::Open(job.description, &tools.decoder) != kNoErr) return false;
@@ -222,7 +210,8 @@ class Pool {
         break;
       if (QueuedBytes() + BytesOf(s.size, shape) > kMaxAheadBytes) break;
       auto job = std::make_shared<Job>();
-      if (!FileOf(media, *access->movie, *access->track, s.dataRefIndex, &job->path)) break;
+      if (!ResolveSampleFile(media, *access->movie, *access->track, s.dataRefIndex, &job->path))
+        break;
       job->media = media;
       job->number = next;
       job->offset = s.offset;
@@ -259,34 +248,40 @@ class Pool {
     return &taken_->scaled.picture;
   }
 
+  // The same for a sample in a file: the tile of that file, offset and size,
+  // when the file is still the one it was read from and has not changed
+  // since (its bytes are then the same).
+  const codecs::Picture* TakeSample(const std::vector<std::uint8_t>& key,
+                                    const SampleLocation& sample, const DrawShape& shape) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    Drop(std::move(taken_));
+    std::shared_ptr<Job> job = std::move(expected_);
+    expected_.reset();
+    if (!job || job->size != sample.size || job->offset != sample.offset ||
+        job->path != sample.path || job->key != key || !(job->shape == shape))
+      return nullptr;
+    if (job->state == Job::State::kQueued && !waitForQueued_) {
+      job->state = Job::State::kFailed;  // not begun: drawn here instead, and by no worker
+      return nullptr;
+    }
+    done_.wait(
+        lock, [&] { return job->state == Job::State::kDone || job->state == Job::State::kFailed; });
+    FileState now;
+    if (job->state != Job::State::kDone || job->file.device != sample.device ||
+        job->file.inode != sample.inode || !StateOfFile(sample.path, &now) || !(now == job->file)) {
+      Drop(std::move(job));
+      return nullptr;
+    }
+    taken_ = std::move(job);
+    ++takenCount_;
+    return &taken_->scaled.picture;
+  }
+
  private:
   Pool() {
     const unsigned cores = std::thread::hardware_concurrency();
     enabled_ = cores > 1;
     workerCount_ = std::clamp(cores > 1 ? cores - 1 : 1u, 1u, kMaxWorkers);
-  }
-
-  // The file of a sample's data reference. Resolving an alias looks at the
-  // file system, so the last answer is kept while the reference, and the
-  // movie's own file, are what they were (calling thread only).
-  bool FileOf(Media media, const movies::MovieInstance& movie, const movies::TrackModel& track,
-              std::uint32_t dataRefIndex, std::string* path) {
-    const auto& refs = track.media.dataRefs;
-    if (dataRefIndex == 0 || dataRefIndex > refs.size()) return false;
-    const movies::DataRefModel& ref = refs[dataRefIndex - 1];
-    ResolvedFile& last = resolved_;
-    if (!(last.media == media && last.dataRefIndex == dataRefIndex && last.ref.type == ref.type &&
-          last.ref.flags == ref.flags && last.ref.data == ref.data &&
-          last.moviePath == movie.filePath)) {
-      last = ResolvedFile{};
-      if (movies::ResolveMediaFile(movie, track, dataRefIndex, &last.path) != kNoErr) return false;
-      last.media = media;
-      last.dataRefIndex = dataRefIndex;
-      last.ref = ref;
-      last.moviePath = movie.filePath;
-    }
-    *path = last.path;
-    return true;
   }
 
   static std::size_t BytesOf(std::uint32_t size, const DrawShape& shape) {
@@ -389,13 +384,6 @@ class Pool {
   std::vector<std::uint8_t> lastKey_;
   ShapeHistory history_;
   std::int32_t pictureNumber_ = 0;  // the sample of the last picture made
-  struct ResolvedFile {
-    Media media = nullptr;
-    std::uint32_t dataRefIndex = 0;
-    movies::DataRefModel ref;
-    std::string moviePath;
-    std::string path;
-  } resolved_;  // calling thread only
 };
 
 }  // namespace
@@ -415,6 +403,13 @@ const codecs::Picture* TakeDrawnAhead(const std::vector<std::uint8_t>& descripti
   Pool& pool = Pool::Instance();
   if (!pool.enabled()) return nullptr;
   return pool.Take(descriptionKey, data, size, shape);
+}
+
+const codecs::Picture* TakeDrawnAheadSample(const std::vector<std::uint8_t>& descriptionKey,
+                                            const SampleLocation& sample, const DrawShape& shape) {
+  Pool& pool = Pool::Instance();
+  if (!pool.enabled()) return nullptr;
+  return pool.TakeSample(descriptionKey, sample, shape);
 }
 
 void SetDrawAhead(bool on, bool waitForQueued) {

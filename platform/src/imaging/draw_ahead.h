@@ -5,8 +5,11 @@
 // them and scale them to the sizes of the last draws. A draw whose image
 // bytes, description and size are exactly those of a finished tile takes its
 // pixels instead of decoding and scaling again: the same decoder type and the
-// same libswscale setup on the same bytes give the same pixels, and anything
+// same scaler setup on the same bytes give the same pixels, and anything
 // else (other bytes, another size, a tile not started yet) is drawn as usual.
+// A picture that refers to its sample in a file (imaging/sample_files.h) is
+// matched by the file, offset and size, and the file's state as the worker
+// read it, so that neither a read nor a comparison of the bytes is needed.
 //
 // The workers touch nothing of the platform's state: they read files through
 // their own descriptors and decode with decoders of their own, which count no
@@ -22,6 +25,7 @@
 
 #include "codecs/image_description.h"
 #include "codecs/pixels.h"
+#include "imaging/sample_files.h"
 
 namespace lumora::platform::imaging {
 
@@ -47,6 +51,12 @@ void DrawAheadAfter(Media media, std::int32_t number, const codecs::DescriptionI
 const codecs::Picture* TakeDrawnAhead(const std::vector<std::uint8_t>& descriptionKey,
                                       const std::uint8_t* data, std::size_t size,
                                       const DrawShape& shape);
+
+// The pixels of the tile drawn ahead from exactly this sample of a file, to
+// exactly this shape, when the file is the one the picture named and has not
+// changed since the tile was read; or null. Valid until the next call.
+const codecs::Picture* TakeDrawnAheadSample(const std::vector<std::uint8_t>& descriptionKey,
+                                            const SampleLocation& sample, const DrawShape& shape);
 
 // Turns drawing ahead on or off (on by default when the machine has more
 // than one processor); off waits for the workers and drops what they made.

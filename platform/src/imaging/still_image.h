@@ -5,6 +5,7 @@
 #include <lumora/types.h>
 
 #include "codecs/pixels.h"
+#include "imaging/sample_files.h"
 
 namespace lumora::platform::imaging {
 
@@ -15,5 +16,13 @@ OSErr CheckTransferMode(std::int16_t mode, RgnHandle mask);
 // A view of a pixel map handle's pixels (null rectangle = all of them).
 OSErr SourceView(PixMapHandle pm, const Rect* rect, codecs::Picture* view,
                  codecs::Palette* palette);
+
+// Draws one compressed image as DecompressImageInto does: its bytes at
+// `data`, or the sample of a file (`sample`, data null), which is read only
+// when no tile drawn ahead stands for it.
+OSErr DrawCompressedImage(const std::uint8_t* data, const SampleLocation* sample,
+                          ImageDescriptionHandle description, PixMapHandle destination,
+                          const Rect* source, const Rect* target, std::int16_t mode,
+                          RgnHandle mask);
 
 }  // namespace lumora::platform::imaging

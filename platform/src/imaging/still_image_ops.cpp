@@ -16,6 +16,7 @@
 #include "graphics/picture_recorder.h"
 #include "imaging/draw_ahead.h"
 #include "imaging/image_drawing.h"
+#include "imaging/sample_files.h"
 #include "imaging/still_image.h"
 
 namespace lumora::platform::imaging {
@@ -27,6 +28,7 @@ struct DecoderCache {
   std::vector<std::uint8_t> key;
   std::unique_ptr<codecs::Decoder> decoder;
   ImageDrawer drawer;
+  std::vector<std::uint8_t> sampleBytes;  // the last sample read from its file
 };
 
 DecoderCache& Cache() {
@@ -55,6 +57,73 @@ OSErr SourceView(PixMapHandle pm, const Rect* rect, codecs::Picture* view,
                  codecs::Palette* palette) {
   if (!pm || !*pm) return kParamErr;
   return codecs::ViewOfPixMap(**pm, rect, view, palette);
+}
+
+OSErr DrawCompressedImage(const std::uint8_t* data, const SampleLocation* sample,
+                          ImageDescriptionHandle description, PixMapHandle destination,
+                          const Rect* source, const Rect* target, std::int16_t mode,
+                          RgnHandle mask) {
+  if ((!data && !sample) || !destination || !*destination) return kParamErr;
+  if (OSErr err = CheckTransferMode(mode, mask)) return err;
+  codecs::DescriptionInfo info;
+  if (OSErr err = codecs::ReadDescription(description, &info)) return err;
+  const Rect where = target ? *target : (*destination)->bounds;
+  if (IsEmptyRect(where)) return kEmptyRectErr;
+  if (source && IsEmptyRect(*source)) return kEmptyRectErr;
+  if (info.head.dataSize <= 0) return kCodecDataTooSmallErr;
+  if (sample && std::uint32_t(info.head.dataSize) != sample->size) return kBadPictureErr;
+  const auto dataSize = static_cast<std::size_t>(info.head.dataSize);
+
+  DecoderCache& cache = Cache();
+  std::vector<std::uint8_t> key = KeyOf(info);
+  const PixMap& map = **destination;
+  // A sample drawn into a recording is recorded with its bytes, so it is read.
+  const bool recording = graphics::RecordingOpen();
+  if (!source && map.pixelSize == 32) {
+    const int width = where.right - where.left, height = where.bottom - where.top;
+    const DrawShape shape{
+        info.head.width, info.head.height, width, height,
+        DrawFlags(info.head.width, info.head.height, width, height, kCodecHighQuality)};
+    NoteDraw(key, shape);
+    const codecs::Picture* done = nullptr;
+    if (!sample)
+      done = TakeDrawnAhead(key, data, dataSize, shape);
+    else if (!recording)
+      done = TakeDrawnAheadSample(key, *sample, shape);
+    if (done) {
+      if (ShouldFail(FaultKind::kCodec)) {  // the decode this image stands for
+        cache.decoder.reset();
+        return kCodecErr;
+      }
+      if (OSErr e = ImageDrawer::DrawScaled(*done, map, where)) return e;
+      if (!sample)
+        graphics::RecordCompressedImage(*description, static_cast<std::size_t>(info.head.idSize),
+                                        data, dataSize, source, where, mode);
+      return kNoErr;
+    }
+  }
+  if (sample) {
+    // Read here: kept for the next sample, so that reading costs no fresh memory.
+    cache.sampleBytes.resize(dataSize);
+    FileState state;
+    if (OSErr err = ReadLocatedSample(*sample, cache.sampleBytes.data(), &state)) return err;
+    data = cache.sampleBytes.data();
+  }
+  if (!cache.decoder || cache.key != key) {
+    cache.decoder.reset();
+    if (OSErr err = codecs::Decoder::Open(info, &cache.decoder)) return err;
+    cache.key = std::move(key);
+  }
+  codecs::Picture image;
+  OSErr err = cache.decoder->Decode(data, dataSize, &image);
+  if (err) {
+    cache.decoder.reset();  // a decoder that failed may hold a broken state
+    return err;
+  }
+  if (OSErr e = cache.drawer.Draw(image, source, map, where, kCodecHighQuality)) return e;
+  graphics::RecordCompressedImage(*description, static_cast<std::size_t>(info.head.idSize), data,
+                                  dataSize, source, where, mode);
+  return kNoErr;
 }
 
 }  // namespace lumora::platform::imaging
@@ -136,55 +205,9 @@ OSErr DescribePixelMapImage(PixMapHandle pm, ImageDescriptionHandle description)
 OSErr DecompressImageInto(Ptr data, ImageDescriptionHandle description, PixMapHandle destination,
                           const Rect* source, const Rect* target, std::int16_t mode,
                           RgnHandle mask) {
-  if (!data || !destination || !*destination) return kParamErr;
-  if (OSErr err = CheckTransferMode(mode, mask)) return err;
-  codecs::DescriptionInfo info;
-  if (OSErr err = codecs::ReadDescription(description, &info)) return err;
-  const Rect where = target ? *target : (*destination)->bounds;
-  if (IsEmptyRect(where)) return kEmptyRectErr;
-  if (source && IsEmptyRect(*source)) return kEmptyRectErr;
-  if (info.head.dataSize <= 0) return kCodecDataTooSmallErr;
-
-  DecoderCache& cache = Cache();
-  std::vector<std::uint8_t> key = KeyOf(info);
-  const PixMap& map = **destination;
-  if (!source && map.pixelSize == 32) {
-    const int width = where.right - where.left, height = where.bottom - where.top;
-    const DrawShape shape{
-        info.head.width, info.head.height, width, height,
-        DrawFlags(info.head.width, info.head.height, width, height, kCodecHighQuality)};
-    NoteDraw(key, shape);
-    if (const codecs::Picture* done =
-            TakeDrawnAhead(key, reinterpret_cast<const std::uint8_t*>(data),
-                           static_cast<std::size_t>(info.head.dataSize), shape)) {
-      if (ShouldFail(FaultKind::kCodec)) {  // the decode this image stands for
-        cache.decoder.reset();
-        return kCodecErr;
-      }
-      if (OSErr e = ImageDrawer::DrawScaled(*done, map, where)) return e;
-      graphics::RecordCompressedImage(*description, static_cast<std::size_t>(info.head.idSize),
-                                      data, static_cast<std::size_t>(info.head.dataSize), source,
-                                      where, mode);
-      return kNoErr;
-    }
-  }
-  if (!cache.decoder || cache.key != key) {
-    cache.decoder.reset();
-    if (OSErr err = codecs::Decoder::Open(info, &cache.decoder)) return err;
-    cache.key = std::move(key);
-  }
-  codecs::Picture image;
-  OSErr err = cache.decoder->Decode(reinterpret_cast<const std::uint8_t*>(data),
-                                    static_cast<std::size_t>(info.head.dataSize), &image);
-  if (err) {
-    cache.decoder.reset();  // a decoder that failed may hold a broken state
-    return err;
-  }
-  if (OSErr e = cache.drawer.Draw(image, source, map, where, kCodecHighQuality)) return e;
-  graphics::RecordCompressedImage(*description, static_cast<std::size_t>(info.head.idSize), data,
-                                  static_cast<std::size_t>(info.head.dataSize), source, where,
-                                  mode);
-  return kNoErr;
+  if (!data) return kParamErr;
+  return DrawCompressedImage(reinterpret_cast<const std::uint8_t*>(data), nullptr, description,
+                             destination, source, target, mode, mask);
 }
 
 }  // namespace lumora::platform::ops

@@ -1,17 +1,20 @@
 // Tiles drawn ahead: a track's pictures drawn one after the other into
 // rectangles of sizes that take turns, as a preview is drawn, give exactly
-// the pixels they give with drawing ahead off, whatever happens to a picture
-// between its making and its drawing.
+// the pixels they give with drawing ahead off, whatever happens to a
+// picture's sample in its file between the picture's making and its drawing.
 #include "imaging/draw_ahead.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/faults.h"
 #include "files/file_table.h"
+#include "graphics/picture_format.h"
 #include "graphics_fixture.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
@@ -115,28 +118,55 @@ TEST_P(DrawAheadTiles, GiveThePixelsOfDrawsWithoutIt) {
   EXPECT_EQ(ahead, plain);
 }
 
-TEST_P(DrawAheadTiles, APictureChangedBeforeItsDrawIsDrawnAsItIsThen) {
-  // Every third picture's image gets other pixels (a JPEG image another
-  // quantisation step, a raw one other bytes); the tiles drawn ahead from the
-  // file's bytes must not stand in for them.
-  const Meddle meddle = [](int tile, PicHandle picture) {
+TEST_P(DrawAheadTiles, ASampleChangedInItsFileBeforeItsDrawIsDrawnAsItIsThen) {
+  // A picture names its sample in the file. Every third sample gets other
+  // bytes in the file between its picture and its draw (a JPEG image another
+  // quantisation step, a raw one other pixels); a tile a worker read before
+  // must not stand in for it.
+  std::vector<std::uint8_t> original;
+  {
+    std::ifstream in(path_, std::ios::binary);
+    original.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const Meddle meddle = [&](int tile, PicHandle picture) {
     if (tile % 3 != 1) return;
-    auto* bytes = reinterpret_cast<std::uint8_t*>(*picture);
-    const BlockSize size = ops::GetHandleBlockSize(picture);
-    for (BlockSize at = 0; at + 12 < size; ++at)
-      if (bytes[at] == 0xFF && bytes[at + 1] == 0xDB) {
-        bytes[at + 10] = std::uint8_t(bytes[at + 10] == 0xFF ? 0x7F : bytes[at + 10] + 9);
-        return;
+    graphics::ParsedPicture parsed;
+    ASSERT_EQ(graphics::ParsePicture(reinterpret_cast<const std::uint8_t*>(*picture),
+                                     std::size_t(ops::GetHandleBlockSize(picture)), &parsed),
+              kNoErr);
+    ASSERT_EQ(parsed.images.size(), 1u);
+    ASSERT_TRUE(parsed.images[0].sample.has_value());
+    const imaging::SampleLocation& at = *parsed.images[0].sample;
+    std::vector<std::uint8_t> bytes(original.begin() + at.offset,
+                                    original.begin() + at.offset + at.size);
+    bool jpeg = false;
+    for (std::size_t i = 0; i + 12 < bytes.size() && !jpeg; ++i)
+      if (bytes[i] == 0xFF && bytes[i + 1] == 0xDB) {
+        bytes[i + 10] = std::uint8_t(bytes[i + 10] == 0xFF ? 0x7F : bytes[i + 10] + 9);
+        jpeg = true;
       }
-    for (BlockSize at = size - 1; at > size - 200; at -= 7) bytes[at] ^= 0x5A;
+    if (!jpeg)
+      for (std::size_t i = bytes.size() - 1; i > bytes.size() - 200; i -= 7) bytes[i] ^= 0x5A;
+    std::fstream file(path_, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(at.offset);
+    file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  };
+  const auto restore = [&] {
+    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(original.data()), std::streamsize(original.size()));
   };
   imaging::SetDrawAhead(false);
   const std::vector<Argb> plain = DrawTiles(meddle);
   ASSERT_FALSE(plain.empty());
+  restore();
   imaging::SetDrawAhead(true, true);
   const std::vector<Argb> ahead = DrawTiles(meddle);
   EXPECT_EQ(ahead, plain);
   EXPECT_LE(imaging::DrawnAheadCount(), std::size_t(kColumns * kRows - kColumns * kRows / 3));
+  restore();
+  // Unchanged, the file gives other pixels: the changes were drawn.
+  imaging::SetDrawAhead(false);
+  EXPECT_NE(DrawTiles(), plain);
 }
 
 TEST_P(DrawAheadTiles, ACodecFaultFailsTheSameDrawEitherWay) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -11,6 +13,7 @@
 #include "files/file_table.h"
 #include "graphics/picture_format.h"
 #include "graphics_fixture.h"
+#include "imaging/draw_ahead.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
 
@@ -49,13 +52,22 @@ class MoviePicture : public ::testing::Test {
     if (movie_) ops::DisposeMovieObject(movie_);
     if (ref_) ops::CloseMovieFileRef(ref_);
   }
-  std::vector<int> PacketSizes() {
+  struct Packet {
+    long long position;
+    int size;
+  };
+  // Where ffprobe finds each video packet in the file.
+  std::vector<Packet> Packets() {
     auto r = testing_support::Run({"ffprobe", "-v", "error", "-select_streams", "v",
-                                   "-show_entries", "packet=size", "-of", "csv=p=0", path_});
-    std::vector<int> sizes;
+                                   "-show_entries", "packet=pos,size", "-of", "csv=p=0", path_});
+    std::vector<Packet> packets;
     std::istringstream in(r.out);
-    for (int n; in >> n;) sizes.push_back(n);
-    return sizes;
+    std::string line;
+    while (std::getline(in, line)) {
+      Packet p{};
+      if (std::sscanf(line.c_str(), "%d,%lld", &p.size, &p.position) == 2) packets.push_back(p);
+    }
+    return packets;
   }
   static ParsedPicture Parse(PicHandle picture) {
     ParsedPicture parsed;
@@ -109,9 +121,9 @@ class MoviePicture : public ::testing::Test {
   Track track_ = nullptr;
 };
 
-TEST_F(MoviePicture, TrackPictureHoldsTheSampleShownAtThatTime) {
-  const std::vector<int> sizes = PacketSizes();
-  ASSERT_EQ(sizes.size(), 4u);
+TEST_F(MoviePicture, TrackPictureRefersToTheSampleShownAtThatTime) {
+  const std::vector<Packet> packets = Packets();
+  ASSERT_EQ(packets.size(), 4u);
   const TimeValue second = ops::GetMovieTimeScaleValue(movie_);
   for (int frame : {0, 2, 3}) {
     SCOPED_TRACE(frame);
@@ -126,10 +138,20 @@ TEST_F(MoviePicture, TrackPictureHoldsTheSampleShownAtThatTime) {
     OSType type = 0;
     std::memcpy(&type, image.description.data() + 4, 4);
     EXPECT_EQ(type, FourCharCode("jpeg"));
-    EXPECT_EQ(image.dataSize, static_cast<std::size_t>(sizes[frame]));
-    ASSERT_GE(image.dataSize, 2u);
-    EXPECT_EQ(image.data[0], 0xFF);  // a JPEG image starts with its SOI marker
-    EXPECT_EQ(image.data[1], 0xD8);
+    // The sample's bytes are not copied in: the picture names the file and
+    // where the packet lies in it.
+    EXPECT_EQ(image.data, nullptr);
+    ASSERT_TRUE(image.sample.has_value());
+    EXPECT_EQ(image.dataSize, static_cast<std::size_t>(packets[frame].size));
+    EXPECT_EQ(image.sample->size, std::uint32_t(packets[frame].size));
+    EXPECT_EQ(image.sample->offset, packets[frame].position);
+    EXPECT_EQ(image.sample->path, path_);
+    std::ifstream in(path_, std::ios::binary);
+    in.seekg(image.sample->offset);
+    char soi[2] = {};
+    in.read(soi, 2);
+    EXPECT_EQ(std::uint8_t(soi[0]), 0xFF);  // a JPEG image starts with its SOI marker
+    EXPECT_EQ(std::uint8_t(soi[1]), 0xD8);
     ops::DisposePictureData(picture);
   }
 }
@@ -172,6 +194,67 @@ TEST_F(MoviePicture, MoviePictureAndTimesWithNothingShown) {
   ops::SetTrackEnabledState(track_, false);
   EXPECT_EQ(ops::GetMoviePicture(movie_, 0), nullptr);
   ops::SetTrackEnabledState(track_, true);
+}
+
+// The pixels a picture draws into a 64 x 48 image, or its error.
+OSErr DrawInto(PicHandle picture, std::vector<Argb>* pixels) {
+  CurrentOffscreen image(32, {0, 0, 48, 64});
+  const Rect all{0, 0, 48, 64};
+  const OSErr err = ops::DrawPictureIn(picture, &all);
+  pixels->clear();
+  for (int v = 0; v < 48; ++v)
+    for (int h = 0; h < 64; ++h) pixels->push_back(image.Pixel(h, v));
+  return err;
+}
+
+TEST_F(MoviePicture, APictureOutlivesItsMovieButNotItsFile) {
+  // What becomes of the file after the picture was made, and what drawing
+  // it then gives, with drawing ahead on and off.
+  struct Fate {
+    const char* name;
+    std::function<void(const std::string& path)> happen;
+    OSErr result;
+  };
+  const Fate fates[] = {
+      {"untouched", [](const std::string&) {}, kNoErr},
+      {"removed", [](const std::string& path) { std::remove(path.c_str()); }, kFileNotFoundErr},
+      {"truncated",
+       [](const std::string& path) { std::ofstream(path, std::ios::binary | std::ios::trunc); },
+       kPictureSourceGoneErr},
+      {"replaced",
+       [this](const std::string& path) {
+         const std::string other = dir_ / "other.mov";
+         std::ifstream in(path, std::ios::binary);
+         std::ofstream(other, std::ios::binary) << in.rdbuf();
+         std::rename(other.c_str(), path.c_str());
+       },
+       kPictureSourceGoneErr},
+  };
+  std::vector<Argb> expected;
+  {
+    PicHandle picture = ops::GetTrackPicture(track_, 0);
+    ASSERT_NE(picture, nullptr);
+    ASSERT_EQ(DrawInto(picture, &expected), kNoErr);
+    ops::DisposePictureData(picture);
+  }
+  for (bool ahead : {false, true})
+    for (const Fate& fate : fates) {
+      SCOPED_TRACE(std::string(fate.name) + (ahead ? " ahead" : ""));
+      imaging::SetDrawAhead(ahead, true);
+      Make("testsrc=size=64x48:rate=2", {"-frames:v", "4", "-c:v", "mjpeg", "-q:v", "3"});
+      PicHandle picture = ops::GetTrackPicture(track_, 0);
+      ASSERT_NE(picture, nullptr);
+      ops::DisposeMovieObject(movie_);
+      movie_ = nullptr;
+      ops::CloseMovieFileRef(ref_);
+      ref_ = 0;
+      fate.happen(path_);
+      std::vector<Argb> drawn;
+      EXPECT_EQ(DrawInto(picture, &drawn), fate.result);
+      if (fate.result == kNoErr) EXPECT_EQ(drawn, expected);
+      ops::DisposePictureData(picture);
+    }
+  imaging::SetDrawAhead(true);
 }
 
 TEST_F(MoviePicture, BadTracksAndMoviesGiveAnError) {

@@ -1,9 +1,12 @@
 #include "graphics/picture_format.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "graphics/picture_recorder.h"
@@ -154,6 +157,104 @@ TEST(PictureFormat, DamagedPicturesAreRefused) {
   withUnknown[18] = n >> 8, withUnknown[19] = n & 0xFF;
   ASSERT_EQ(ParsePicture(withUnknown.data(), withUnknown.size(), &parsed), kNoErr);
   EXPECT_EQ(parsed.images.size(), 1u);
+}
+
+// A picture of one sample item, written as a track's picture writes it.
+std::vector<std::uint8_t> SamplePicture(const imaging::SampleLocation& sample) {
+  const auto description = Description(static_cast<std::int32_t>(sample.size));
+  EXPECT_TRUE(graphics::IsStorableSample(description.data(), description.size(), sample));
+  const std::size_t total =
+      graphics::kPictureHeaderSize + graphics::SampleItemSize(86, sample.path.size());
+  std::vector<std::uint8_t> bytes(total);
+  graphics::WritePictureHeader(bytes.data(), {0, 0, 8, 16}, std::uint32_t(total), 1);
+  const std::uint8_t* end =
+      graphics::WriteSampleItem(bytes.data() + graphics::kPictureHeaderSize, description.data(),
+                                description.size(), sample, {0, 0, 8, 16}, 0);
+  EXPECT_EQ(end, bytes.data() + total);
+  return bytes;
+}
+
+TEST(PictureFormat, SampleItemsComeBackWithTheirFileAndPlace) {
+  imaging::SampleLocation sample;
+  sample.path = "/some/folder/tiles.mov";
+  sample.device = 0x0102030405060708ull;
+  sample.inode = 77;
+  sample.offset = std::int64_t{5} << 32;  // beyond 4 GB
+  sample.size = 123456;
+  const auto good = SamplePicture(sample);
+  ParsedPicture parsed;
+  ASSERT_EQ(ParsePicture(good.data(), good.size(), &parsed), kNoErr);
+  ASSERT_EQ(parsed.images.size(), 1u);
+  const auto& image = parsed.images[0];
+  EXPECT_EQ(image.data, nullptr);
+  EXPECT_EQ(image.dataSize, 123456u);
+  ASSERT_TRUE(image.sample.has_value());
+  EXPECT_EQ(image.sample->path, sample.path);
+  EXPECT_EQ(image.sample->device, sample.device);
+  EXPECT_EQ(image.sample->inode, sample.inode);
+  EXPECT_EQ(image.sample->offset, sample.offset);
+  EXPECT_EQ(image.sample->size, sample.size);
+  EXPECT_EQ(image.destination.right, 16);
+
+  // Damage: the item's fields from its start (24): type, size, rectangle,
+  // mode, reserved, description size, description, device, inode, offset,
+  // path size, path.
+  const std::size_t description = 24 + 8 + 8 + 4 + 4;
+  const std::size_t offsetAt = description + 86 + 16;
+  const std::size_t pathSizeAt = offsetAt + 8;
+  struct Damage {
+    const char* name;
+    std::function<void(std::vector<std::uint8_t>&)> apply;
+  };
+  const Damage cases[] = {
+      {"no data", [&](auto& b) { std::memset(&b[description + 44], 0, 4); }},
+      {"negative offset", [&](auto& b) { b[offsetAt] = 0x80; }},
+      {"empty path", [&](auto& b) { std::memset(&b[pathSizeAt], 0, 4); }},
+      {"path past the item", [&](auto& b) { b[pathSizeAt + 3] += 1; }},
+      {"path shorter than the item", [&](auto& b) { b[pathSizeAt + 3] -= 1; }},
+      {"path huge", [&](auto& b) { b[pathSizeAt] = 0x7F; }},
+      {"NUL in the path", [&](auto& b) { b[pathSizeAt + 4 + 3] = 0; }},
+      {"truncated", [](auto& b) { b.resize(b.size() - 9); }},
+  };
+  for (const Damage& d : cases) {
+    SCOPED_TRACE(d.name);
+    std::vector<std::uint8_t> bad = good;
+    d.apply(bad);
+    const auto n = static_cast<std::uint32_t>(bad.size());
+    bad[16] = n >> 24, bad[17] = n >> 16, bad[18] = n >> 8, bad[19] = n;
+    EXPECT_EQ(ParsePicture(bad.data(), bad.size(), &parsed), kBadPictureErr);
+  }
+  // Such paths and sizes cannot be written either.
+  imaging::SampleLocation unstorable = sample;
+  unstorable.path.assign(graphics::kMaxSamplePathSize + 1, 'a');
+  const auto d = Description(std::int32_t(sample.size));
+  EXPECT_FALSE(graphics::IsStorableSample(d.data(), d.size(), unstorable));
+  unstorable = sample;
+  unstorable.size = 0;
+  EXPECT_FALSE(graphics::IsStorableSample(d.data(), d.size(), unstorable));
+}
+
+TEST(PictureFormat, ASampleThatIsNoFileToReadIsRefusedWhenDrawn) {
+  // A path that names no regular file is never read: a folder, a device
+  // that would never end, a pipe nothing writes to (which must not hang).
+  const std::string fifo = ::testing::TempDir() + "/picture_sample_fifo";
+  std::remove(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string path : {std::string("/tmp"), std::string("/dev/zero"), fifo}) {
+    SCOPED_TRACE(path);
+    imaging::SampleLocation sample;
+    sample.path = path;
+    sample.size = 64;
+    const auto bytes = SamplePicture(sample);
+    PicHandle picture = ops::NewHandleBlock(BlockSize(bytes.size()));
+    ASSERT_NE(picture, nullptr);
+    std::memcpy(*picture, bytes.data(), bytes.size());
+    CurrentOffscreen image(32, {0, 0, 8, 16});
+    const Rect all{0, 0, 8, 16};
+    EXPECT_EQ(ops::DrawPictureIn(picture, &all), kPictureSourceGoneErr);
+    ops::DisposePictureData(picture);
+  }
+  std::remove(fifo.c_str());
 }
 
 }  // namespace
