@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -240,8 +241,33 @@ class RowRing {
   std::vector<std::int32_t> storage_;
 };
 
+// The taps of the last few sides resampled on this thread: tiles and
+// previews resample the same sizes over and over.
+std::shared_ptr<const Taps> CachedTaps(ArgbFilter filter, int from, int to) {
+  struct Entry {
+    ArgbFilter filter;
+    int from, to;
+    std::shared_ptr<const Taps> taps;
+  };
+  constexpr std::size_t kKept = 8;
+  thread_local std::vector<Entry> kept;  // the most recent first
+  for (std::size_t i = 0; i < kept.size(); ++i)
+    if (kept[i].filter == filter && kept[i].from == from && kept[i].to == to) {
+      std::rotate(kept.begin(), kept.begin() + std::ptrdiff_t(i),
+                  kept.begin() + std::ptrdiff_t(i) + 1);
+      return kept.front().taps;
+    }
+  if (kept.size() == kKept) kept.pop_back();
+  auto taps = std::make_shared<const Taps>(filter == ArgbFilter::kArea ? AreaTaps(from, to)
+                                                                       : CubicTaps(from, to));
+  kept.insert(kept.begin(), Entry{filter, from, to, taps});
+  return taps;
+}
+
 void ResampleArea(const Picture& s, const Picture& d) {
-  const Taps across = AreaTaps(s.width, d.width), down = AreaTaps(s.height, d.height);
+  const auto acrossTaps = CachedTaps(ArgbFilter::kArea, s.width, d.width);
+  const auto downTaps = CachedTaps(ArgbFilter::kArea, s.height, d.height);
+  const Taps &across = *acrossTaps, &down = *downTaps;
   const int lanes = d.width * 4;
   RowRing<false> rows(s, across, d.width, down.most);
   std::vector<std::uint32_t> acc(std::size_t(lanes), 0);
@@ -257,7 +283,9 @@ void ResampleArea(const Picture& s, const Picture& d) {
 }
 
 void ResampleCubic(const Picture& s, const Picture& d) {
-  const Taps across = CubicTaps(s.width, d.width), down = CubicTaps(s.height, d.height);
+  const auto acrossTaps = CachedTaps(ArgbFilter::kCubic, s.width, d.width);
+  const auto downTaps = CachedTaps(ArgbFilter::kCubic, s.height, d.height);
+  const Taps &across = *acrossTaps, &down = *downTaps;
   const int lanes = d.width * 4;
   RowRing<true> rows(s, across, d.width, down.most);
   std::vector<std::int32_t> acc(std::size_t(lanes), 0);

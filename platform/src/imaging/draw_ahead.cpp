@@ -21,10 +21,10 @@
 namespace lumora::platform::imaging {
 namespace {
 
-constexpr std::int32_t kAhead = 8;                  // samples queued past the one drawn
+constexpr std::int32_t kAhead = 12;                 // samples queued past the one drawn
 constexpr std::size_t kMaxSampleBytes = 4u << 20;   // bigger samples are not read ahead
 constexpr std::int64_t kMaxScaledPixels = 1 << 20;  // nor scaled to bigger tiles
-constexpr unsigned kMaxWorkers = 3;
+constexpr unsigned kMaxWorkers = 6;
 constexpr std::size_t kSpareBuffers = 2 * kAhead;
 // What the queued tiles may hold in all, and the buffers kept for the next
 // ones, so that large tiles do not raise the peak memory much: fewer of them
