@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include "codecs/h264_stream.h"
+#include "codecs/yuv_conversion.h"
 #include "core/faults.h"
 
 namespace lumora::platform::codecs {
@@ -275,6 +276,10 @@ OSErr Encoder::Convert(const Picture& source) {
   for (int i = 0; i < 4; ++i) {
     dst.data[i] = frame_->data[i];
     dst.linesize[i] = frame_->linesize[i];
+  }
+  if (IsOwnYuvConversion(source, dst)) {
+    ArgbToFullRangeYuv420(source, dst);
+    return kNoErr;
   }
   if (format_ != AV_PIX_FMT_PAL8) return scaler_.Scale(source, dst, kConversionFlags);
   const Picture* argb = &source;
