@@ -46,12 +46,16 @@ OSErr ResultForErrno(int error) {
   }
 }
 
-OSErr WriteAt(int fd, const void* data, std::size_t size, std::int64_t offset,
-              std::size_t* written) {
+OSErr WriteAt(int fd, const void* data, std::size_t size, std::int64_t offset, std::size_t* written,
+              const FileIdentity* identity) {
   if (written) *written = 0;
   if (size == 0) return kNoErr;
   if (offset < 0) return kPositionErr;
   if (ShouldFail(FaultKind::kWrite)) return kDiskFullErr;
+  if (identity)
+    NoteFileChange(*identity);
+  else
+    NoteFileChange(fd);
   const auto* p = static_cast<const char*>(data);
   std::size_t done = 0;
   while (done < size) {
@@ -128,6 +132,7 @@ OSErr CopyThroughBuffer(int in, std::int64_t inOffset, int out, std::int64_t out
 OSErr CopyBetween(int in, std::int64_t inOffset, int out, std::int64_t outOffset,
                   std::int64_t size) {
   if (inOffset < 0 || outOffset < 0 || size < 0) return kPositionErr;
+  if (size > 0) NoteFileChange(out);
   while (size > 0) {
     loff_t from = inOffset, to = outOffset;
     const ssize_t n = ::copy_file_range(in, &from, out, &to,

@@ -101,6 +101,7 @@ OSErr ResizeFile(OpenFile& f, std::int64_t length) {
   // fill it need no allocation of their own page by page. Where the file
   // system cannot, or the disk has no room for all of it at once, the file
   // grows sparse as it always could.
+  NoteFileChange(FileIdentity{f.device, f.inode});
   const std::int64_t growth = length - old;
   if (growth <= 0 || growth > kMaxAllocatedGrowth ||
       ::fallocate(f.fd, 0, static_cast<off_t>(old), static_cast<off_t>(growth)) != 0)
@@ -225,7 +226,9 @@ OSErr WriteFileBytes(std::int16_t refNum, std::int32_t* count, const void* buffe
     if (!f.canWrite) return ToErr(kWritePermissionErr);
     if (wanted < 0 || (wanted > 0 && !buffer)) return ToErr(kParamErr);
     std::size_t written = 0;
-    const OSErr err = WriteAt(f.fd, buffer, static_cast<std::size_t>(wanted), f.mark, &written);
+    const FileIdentity identity{f.device, f.inode};
+    const OSErr err =
+        WriteAt(f.fd, buffer, static_cast<std::size_t>(wanted), f.mark, &written, &identity);
     f.mark += static_cast<std::int64_t>(written);
     *count = static_cast<std::int32_t>(written);
     return err;

@@ -56,6 +56,7 @@ class Fd {
 
 OSErr WriteAll(int fd, const std::uint8_t* p, std::size_t n, std::int64_t at) {
   if (ShouldFail(FaultKind::kWrite)) return kIOErr;
+  files::NoteFileChange(fd);
   while (n > 0) {
     ssize_t w = ::pwrite(fd, p, n, at);
     if (w < 0) {
