@@ -1,18 +1,35 @@
 #include "memory/blocks.h"
 
+#include <lumora/result_codes.h>
+#include <malloc.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <unordered_map>
 #include <unordered_set>
 
-#include <lumora/result_codes.h>
-
 #include "core/faults.h"
 #include "core/ops.h"
 
 namespace lumora::platform::memory {
 namespace {
+
+// Blocks of a few hundred kilobytes to a few megabytes (samples, pictures,
+// pixel buffers) come and go all the time. By default the C heap maps each
+// one of them fresh and gives it back on free, or trims the heap's top
+// after a free, and the next block of the size then faults in and clears
+// its pages anew. Blocks below 32 MB (the most the heap allows) are kept
+// in the heap, and up to 64 MB of free space at its top stays for the next
+// ones: the process keeps what it used at its peak, within that bound.
+constexpr int kHeapBlocksUpTo = 32 << 20;
+constexpr int kHeapKeeps = 64 << 20;
+
+const bool gHeapTuned = [] {
+  ::mallopt(M_MMAP_THRESHOLD, kHeapBlocksUpTo);
+  ::mallopt(M_TRIM_THRESHOLD, kHeapKeeps);
+  return true;
+}();
 
 OSErr gLastError = 0;
 
@@ -33,7 +50,9 @@ std::unordered_set<char*>& LivePtrs() {
   return *set;
 }
 
-bool AllocationFaulted() { return ShouldFail(FaultKind::kAlloc); }
+bool AllocationFaulted() {
+  return ShouldFail(FaultKind::kAlloc);
+}
 
 char* AllocBytes(BlockSize size) {
   // malloc(0) may return null; keep one byte so a zero-size block is a block.
@@ -87,9 +106,15 @@ Ptr MakePtr(BlockSize size, bool cleared) {
 
 }  // namespace
 
-void SetLastError(OSErr err) { gLastError = err; }
-OSErr LastError() { return gLastError; }
-std::size_t LiveBlockCount() { return LiveHandles().size() + LivePtrs().size(); }
+void SetLastError(OSErr err) {
+  gLastError = err;
+}
+OSErr LastError() {
+  return gLastError;
+}
+std::size_t LiveBlockCount() {
+  return LiveHandles().size() + LivePtrs().size();
+}
 
 HandleBlock* Lookup(Handle h) {
   if (!h) {
@@ -104,7 +129,9 @@ HandleBlock* Lookup(Handle h) {
   return block;
 }
 
-bool IsLive(Handle h) { return h && LiveHandles().count(reinterpret_cast<HandleBlock*>(h)) != 0; }
+bool IsLive(Handle h) {
+  return h && LiveHandles().count(reinterpret_cast<HandleBlock*>(h)) != 0;
+}
 
 Handle NewHandleFromBytes(const void* bytes, BlockSize size) {
   Handle h = MakeHandle(size, false);
@@ -141,14 +168,29 @@ bool Resize(Handle h, BlockSize size) {
   return true;
 }
 
+bool AdoptBlock(Handle h, char* bytes, BlockSize size) {
+  if (!bytes || size < 0 || !IsLive(h)) return false;
+  auto* block = reinterpret_cast<HandleBlock*>(h);
+  if (block->lockCount > 0) return false;
+  std::free(block->data);
+  block->data = bytes;
+  block->size = size;
+  block->capacity = size;
+  return true;
+}
+
 }  // namespace lumora::platform::memory
 
 namespace lumora::platform::ops {
 
 using namespace lumora::platform::memory;
 
-Handle NewHandleBlock(BlockSize size) { return MakeHandle(size, false); }
-Handle NewClearedHandleBlock(BlockSize size) { return MakeHandle(size, true); }
+Handle NewHandleBlock(BlockSize size) {
+  return MakeHandle(size, false);
+}
+Handle NewClearedHandleBlock(BlockSize size) {
+  return MakeHandle(size, true);
+}
 
 void DisposeHandleBlock(Handle h) {
   if (!h) {
@@ -192,7 +234,9 @@ void UnlockHandleBlock(Handle h) {
   }
 }
 
-void PinHandleBlock(Handle h) { LockHandleBlock(h); }
+void PinHandleBlock(Handle h) {
+  LockHandleBlock(h);
+}
 
 Boolean IsHandleBlockLocked(Handle h) {
   HandleBlock* block = Lookup(h);
@@ -201,8 +245,12 @@ Boolean IsHandleBlockLocked(Handle h) {
   return block->lockCount > 0 ? 1 : 0;
 }
 
-Ptr AllocBlock(BlockSize size) { return MakePtr(size, false); }
-Ptr AllocClearedBlock(BlockSize size) { return MakePtr(size, true); }
+Ptr AllocBlock(BlockSize size) {
+  return MakePtr(size, false);
+}
+Ptr AllocClearedBlock(BlockSize size) {
+  return MakePtr(size, true);
+}
 
 void FreeBlock(Ptr p) {
   if (!p) {
@@ -225,6 +273,5 @@ BlockSize GetBlockSize(Ptr p) {
   SetLastError(kNoErr);
   return reinterpret_cast<PtrHeader*>(p - sizeof(PtrHeader))->size;
 }
-
 
 }  // namespace lumora::platform::ops

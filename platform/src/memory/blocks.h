@@ -6,10 +6,10 @@
 // or foreign one is refused with a memory error instead of corrupting memory.
 #pragma once
 
+#include <lumora/types.h>
+
 #include <cstddef>
 #include <cstdint>
-
-#include <lumora/types.h>
 
 namespace lumora::platform::memory {
 
@@ -27,6 +27,11 @@ bool IsLive(Handle h);
 // Internal helpers for other families: no fault hooks, no error recording.
 Handle NewHandleFromBytes(const void* bytes, BlockSize size);
 bool Resize(Handle h, BlockSize size);
+// Makes `bytes` (from malloc, `size` of them) the block of an unlocked
+// handle, freeing the block it had: a relocatable block may move while it
+// is unlocked. False, and nothing changed (the bytes still the caller's),
+// for a locked or unknown handle.
+bool AdoptBlock(Handle h, char* bytes, BlockSize size);
 
 void SetLastError(OSErr err);
 OSErr LastError();
