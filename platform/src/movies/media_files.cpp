@@ -20,7 +20,7 @@ namespace {
 constexpr std::size_t kMaxOpenFiles = 16;
 // And on those all movies keep together, so that a process with many
 // movies open does not run out of descriptors because of them: past it, a
-// file is read through a descriptor of its own, closed at the next read.
+// file is read through a descriptor of its own, closed after the read.
 constexpr int kMaxKeptInAll = 64;
 
 std::atomic<int>& KeptInAll() {
@@ -30,16 +30,14 @@ std::atomic<int>& KeptInAll() {
 
 }  // namespace
 
-struct MediaFiles::File {
-  explicit File(int descriptor) : fd(descriptor) { ++KeptInAll(); }
-  ~File() {
-    ::close(fd);
-    --KeptInAll();
-  }
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
-  int fd;
-};
+MediaFile::MediaFile(int fd, const files::FileIdentity& identity) : fd_(fd), identity_(identity) {
+  ++KeptInAll();
+}
+
+MediaFile::~MediaFile() {
+  ::close(fd_);
+  --KeptInAll();
+}
 
 MediaFiles::MediaFiles() = default;
 MediaFiles::~MediaFiles() = default;
@@ -49,9 +47,8 @@ void MediaFiles::Clear() {
   files_.clear();
 }
 
-OSErr MediaFiles::Open(const MovieInstance& movie, const TrackModel& track,
-                       std::uint32_t dataRefIndex, int* fd, bool* transient) {
-  *transient = false;
+OSErr MediaFiles::Source(const MovieInstance& movie, const TrackModel& track,
+                         std::uint32_t dataRefIndex, std::shared_ptr<const MediaFile>* file) {
   const auto& refs = track.media.dataRefs;
   if (dataRefIndex == 0 || dataRefIndex > refs.size()) return kInvalidDataRefErr;
   const DataRefModel& ref = refs[dataRefIndex - 1];
@@ -63,7 +60,7 @@ OSErr MediaFiles::Open(const MovieInstance& movie, const TrackModel& track,
     const Binding& b = bound->second;
     if (b.ref.type == ref.type && b.ref.flags == ref.flags && b.ref.data == ref.data &&
         b.moviePath == movie.filePath) {
-      *fd = b.file->fd;
+      *file = b.file;
       return kNoErr;
     }
     bindings_.erase(bound);
@@ -75,28 +72,32 @@ OSErr MediaFiles::Open(const MovieInstance& movie, const TrackModel& track,
     if (files_.size() >= kMaxOpenFiles || KeptInAll() >= kMaxKeptInAll) Clear();
     const int opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (opened < 0) return files::ResultForErrno(errno);
-    if (KeptInAll() >= kMaxKeptInAll) {
-      *fd = opened;
-      *transient = true;
+    files::FileIdentity identity;
+    if (!files::IdentityOf(opened, &identity)) {
+      const int error = errno;
+      ::close(opened);
+      return files::ResultForErrno(error);
+    }
+    auto opening = std::make_shared<const MediaFile>(opened, identity);
+    // Past the bound, the file serves this read only.
+    if (KeptInAll() > kMaxKeptInAll) {
+      *file = std::move(opening);
       return kNoErr;
     }
-    found = files_.emplace(path, std::make_unique<File>(opened)).first;
+    found = files_.emplace(path, std::move(opening)).first;
   }
-  bindings_[key] = Binding{ref, movie.filePath, found->second.get()};
-  *fd = found->second->fd;
+  bindings_[key] = Binding{ref, movie.filePath, found->second};
+  *file = found->second;
   return kNoErr;
 }
 
 OSErr MediaFiles::Read(const MovieInstance& movie, const TrackModel& track,
                        std::uint32_t dataRefIndex, std::int64_t offset, std::size_t size,
                        const std::function<void*()>& destination) {
-  int fd = -1;
-  bool transient = false;
-  if (OSErr err = Open(movie, track, dataRefIndex, &fd, &transient)) return err;
+  std::shared_ptr<const MediaFile> file;
+  if (OSErr err = Source(movie, track, dataRefIndex, &file)) return err;
   void* out = destination();
-  const OSErr err = out ? files::ReadAt(fd, out, size, offset, nullptr) : OSErr(kMemFullErr);
-  if (transient) ::close(fd);
-  return err;
+  return out ? files::ReadAt(file->fd(), out, size, offset, nullptr) : OSErr(kMemFullErr);
 }
 
 }  // namespace lumora::platform::movies

@@ -14,11 +14,30 @@
 #include <string>
 #include <utility>
 
+#include "files/file_changes.h"
 #include "movies/model.h"
 
 namespace lumora::platform::movies {
 
 class MovieInstance;
+
+// One open media file. Shared, so that a read begun elsewhere (samples read
+// ahead) keeps the descriptor open until it ends, even when the movie lets
+// the file go meanwhile.
+class MediaFile {
+ public:
+  MediaFile(int fd, const files::FileIdentity& identity);
+  ~MediaFile();
+  MediaFile(const MediaFile&) = delete;
+  MediaFile& operator=(const MediaFile&) = delete;
+
+  int fd() const { return fd_; }
+  const files::FileIdentity& identity() const { return identity_; }
+
+ private:
+  int fd_;
+  files::FileIdentity identity_;
+};
 
 class MediaFiles {
  public:
@@ -26,6 +45,11 @@ class MediaFiles {
   ~MediaFiles();
   MediaFiles(const MediaFiles&) = delete;
   MediaFiles& operator=(const MediaFiles&) = delete;
+
+  // The open file the track's data reference names; the errors of resolving
+  // the reference or opening the file.
+  OSErr Source(const MovieInstance& movie, const TrackModel& track, std::uint32_t dataRefIndex,
+               std::shared_ptr<const MediaFile>* file);
 
   // Reads `size` bytes at `offset` of the file the track's data reference
   // names into the memory `destination` gives once the file is open (so
@@ -39,20 +63,14 @@ class MediaFiles {
   void Clear();
 
  private:
-  // The descriptor of the file the reference names; a transient one (past
-  // the bound on kept files) is closed by the caller.
-  OSErr Open(const MovieInstance& movie, const TrackModel& track, std::uint32_t dataRefIndex,
-             int* fd, bool* transient);
-
-  struct File;
   struct Binding {
     DataRefModel ref;       // the reference as it was resolved
     std::string moviePath;  // the movie's own file then (self-references)
-    File* file = nullptr;
+    std::shared_ptr<const MediaFile> file;
   };
 
   std::map<std::pair<std::uint32_t, std::uint32_t>, Binding> bindings_;  // (track, data ref)
-  std::map<std::string, std::unique_ptr<File>> files_;                   // by path
+  std::map<std::string, std::shared_ptr<const MediaFile>> files_;        // by path
 };
 
 }  // namespace lumora::platform::movies

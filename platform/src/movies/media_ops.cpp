@@ -6,10 +6,14 @@
 #include <cstring>
 
 #include "core/ops.h"
+#include "files/file_io.h"
 #include "memory/blocks.h"
 #include "movies/media_data.h"
+#include "movies/media_files.h"
 #include "movies/movie_objects.h"
 #include "movies/sample_descriptions.h"
+#include "movies/sample_read_ahead.h"
+#include "movies/sample_runs.h"
 #include "movies/sample_store.h"
 #include "movies/track_time.h"
 
@@ -261,33 +265,23 @@ OSErr ReadMediaSample(Media media, Handle data, std::int32_t maxSize, std::int32
   TrackModel& tr = *m->track;
   const std::int64_t first = SampleAtMediaTime(*m->movie, tr, time);
   if (first < 0) return Fail(kInvalidTimeErr);
-  const auto& samples = tr.media.samples;
-  const SampleModel& s = samples[std::size_t(first)];
-  // A run: samples of one size, duration, description and kind stored back to back.
-  std::size_t n = 1;
-  const std::size_t limit = maxCount > 0 ? std::size_t(maxCount) : samples.size();
-  while (n < limit && std::size_t(first) + n < samples.size()) {
-    const SampleModel& prev = samples[std::size_t(first) + n - 1];
-    const SampleModel& next = samples[std::size_t(first) + n];
-    if (next.size != s.size || next.duration != s.duration ||
-        next.descriptionIndex != s.descriptionIndex || next.dataRefIndex != s.dataRefIndex ||
-        next.sync != s.sync || next.offset != prev.offset + std::int64_t(prev.size))
-      break;
-    ++n;
-  }
-  // A maximum size (and the 32-bit size out) shortens the run; a single
-  // sample beyond it is refused rather than read past the limit.
-  const std::uint64_t limitBytes = maxSize > 0 ? std::uint64_t(maxSize) : 0x7FFFFFFFu;
-  if (s.size > limitBytes) return Fail(kParamErr);
-  if (s.size > 0) n = std::min<std::size_t>(n, std::size_t(limitBytes / s.size));
-  const std::size_t bytes = std::size_t(s.size) * n;
+  const SampleModel& s = tr.media.samples[std::size_t(first)];
+  SampleRunSpan run;
+  if (OSErr err = SampleRunAt(tr.media, std::size_t(first), maxCount, maxSize, &run))
+    return Fail(err);
+  const std::size_t n = run.count;
+  const std::size_t bytes = run.bytes;
   if (data) {
-    memory::HandleBlock* block = memory::Lookup(data);
-    if (!block) return Fail(kNilHandleErr);
-    const OSErr err = m->movie->mediaFiles.Read(
-        *m->movie, tr, s.dataRefIndex, s.offset, bytes,
-        [&]() -> void* { return memory::Resize(data, BlockSize(bytes)) ? *data : nullptr; });
-    if (err) return Fail(err == kEOFErr ? kMalformedMovieErr : err);
+    if (!memory::Lookup(data)) return Fail(kNilHandleErr);
+    SampleRead read{{m->movie->serial, tr.id}, nullptr, s.offset, bytes};
+    if (OSErr err = m->movie->mediaFiles.Source(*m->movie, tr, s.dataRefIndex, &read.file))
+      return Fail(err);
+    if (!TakeReadAhead(read, data)) {
+      if (!memory::Resize(data, BlockSize(bytes))) return Fail(kMemFullErr);
+      const OSErr err = files::ReadAt(read.file->fd(), *data, bytes, s.offset, nullptr);
+      if (err) return Fail(err == kEOFErr ? kMalformedMovieErr : err);
+    }
+    ReadAheadAfter(read, tr, std::size_t(first), n, maxCount, maxSize);
   }
   if (description) {
     if (s.descriptionIndex == 0 || s.descriptionIndex > tr.media.sampleDescriptions.size())

@@ -7,6 +7,7 @@
 
 #include "core/movie_error.h"
 #include "movies/edit_list.h"
+#include "movies/sample_read_ahead.h"
 
 namespace lumora::platform::movies {
 namespace {
@@ -43,6 +44,11 @@ void DropHandle(std::map<std::uint32_t, std::unique_ptr<Record>>& table, std::ui
   table.erase(it);
 }
 
+std::uint64_t NextSerial() {
+  static std::uint64_t next = 0;
+  return ++next;
+}
+
 }  // namespace
 
 void SetMovieError(OSErr error) {
@@ -52,7 +58,7 @@ OSErr MovieError() {
   return LastMovieErrorSlot();
 }
 
-MovieInstance::MovieInstance() = default;
+MovieInstance::MovieInstance() : serial(NextSerial()) {}
 
 MovieInstance::~MovieInstance() {
   for (auto& [id, h] : trackHandles_) Registry().erase(h.get());
@@ -134,6 +140,7 @@ MovieInstance* NewMovieInstance() {
 void DisposeMovieInstance(MovieInstance* movie) {
   if (!movie) return;
   Registry().erase(movie);
+  ForgetReadAhead(movie->serial);
   delete movie;
 }
 

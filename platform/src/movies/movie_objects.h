@@ -47,6 +47,9 @@ class MovieInstance {
 
   Movie handle() { return reinterpret_cast<Movie>(this); }
 
+  // Never the same for two movies of the process (addresses may be reused).
+  const std::uint64_t serial;
+
   MovieModel model;
   std::string filePath;  // the movie's own file, empty when it has none
   TimeValue activeStart = -1;
