@@ -3,10 +3,12 @@
 #include <lumora/result_codes.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -16,6 +18,8 @@
 extern "C" {
 #include <libswscale/swscale.h>
 }
+
+#include "codecs/band_pool.h"
 
 namespace lumora::platform::codecs {
 namespace {
@@ -219,8 +223,8 @@ __attribute__((target_clones("avx2", "default"), optimize("O3"))) void CubicValu
 template <bool kCubic>
 class RowRing {
  public:
-  RowRing(const Picture& source, const Taps& across, int width, int rows)
-      : source_(source), across_(across), lanes_(width * 4), slots_(rows) {
+  RowRing(const Picture& source, const Taps& across, int width, int rows, int first)
+      : source_(source), across_(across), lanes_(width * 4), slots_(rows), next_(first) {
     storage_.resize(std::size_t(lanes_) * std::size_t(slots_));
   }
   const std::int32_t* Row(int y) {
@@ -237,7 +241,7 @@ class RowRing {
   const Picture& source_;
   const Taps& across_;
   int lanes_, slots_;
-  int next_ = 0;
+  int next_;
   std::vector<std::int32_t> storage_;
 };
 
@@ -264,15 +268,14 @@ std::shared_ptr<const Taps> CachedTaps(ArgbFilter filter, int from, int to) {
   return taps;
 }
 
-void ResampleArea(const Picture& s, const Picture& d) {
-  const auto acrossTaps = CachedTaps(ArgbFilter::kArea, s.width, d.width);
-  const auto downTaps = CachedTaps(ArgbFilter::kArea, s.height, d.height);
-  const Taps &across = *acrossTaps, &down = *downTaps;
+// Result rows [top, bottom) of an area shrink.
+void AreaRows(const Picture& s, const Picture& d, const Taps& across, const Taps& down, int top,
+              int bottom) {
   const int lanes = d.width * 4;
-  RowRing<false> rows(s, across, d.width, down.most);
+  RowRing<false> rows(s, across, d.width, down.most, down.first[top]);
   std::vector<std::uint32_t> acc(std::size_t(lanes), 0);
   const Divider divide(std::uint32_t(std::int64_t{s.width} * s.height));
-  for (int y = 0; y < d.height; ++y) {
+  for (int y = top; y < bottom; ++y) {
     std::fill(acc.begin(), acc.end(), 0u);
     for (int t = 0; t < down.count[y]; ++t)
       AddWeighted<std::uint32_t>(acc.data(), rows.Row(down.first[y] + t),
@@ -282,20 +285,48 @@ void ResampleArea(const Picture& s, const Picture& d) {
   }
 }
 
-void ResampleCubic(const Picture& s, const Picture& d) {
-  const auto acrossTaps = CachedTaps(ArgbFilter::kCubic, s.width, d.width);
-  const auto downTaps = CachedTaps(ArgbFilter::kCubic, s.height, d.height);
-  const Taps &across = *acrossTaps, &down = *downTaps;
+// Result rows [top, bottom) of a cubic enlargement.
+void CubicRows(const Picture& s, const Picture& d, const Taps& across, const Taps& down, int top,
+               int bottom) {
   const int lanes = d.width * 4;
-  RowRing<true> rows(s, across, d.width, down.most);
+  RowRing<true> rows(s, across, d.width, down.most, down.first[top]);
   std::vector<std::int32_t> acc(std::size_t(lanes), 0);
-  for (int y = 0; y < d.height; ++y) {
+  for (int y = top; y < bottom; ++y) {
     std::fill(acc.begin(), acc.end(), 0);
     for (int t = 0; t < down.count[y]; ++t)
       AddWeighted<std::int32_t>(acc.data(), rows.Row(down.first[y] + t),
                                 down.weights[std::size_t(down.start[y] + t)], lanes);
     CubicValues(acc.data(), d.data[0] + std::ptrdiff_t{y} * d.linesize[0], lanes);
   }
+}
+
+// Pictures of this many pixels (on either side) are resampled in bands of
+// rows side by side; each band makes the filtered source rows it needs
+// itself, so the bands give the rows one pass would.
+constexpr std::int64_t kBandedPixels = std::int64_t{1} << 17;
+constexpr int kMinBandRows = 16;
+
+OSErr Resample(const Picture& s, const Picture& d, ArgbFilter filter) {
+  const auto acrossTaps = CachedTaps(filter, s.width, d.width);
+  const auto downTaps = CachedTaps(filter, s.height, d.height);
+  const auto rows = filter == ArgbFilter::kArea ? AreaRows : CubicRows;
+  const std::int64_t pixels =
+      std::max(std::int64_t{s.width} * s.height, std::int64_t{d.width} * d.height);
+  const int bands =
+      pixels < kBandedPixels ? 1 : std::clamp(d.height / kMinBandRows, 1, BandThreads());
+  if (bands == 1) {
+    rows(s, d, *acrossTaps, *downTaps, 0, d.height);
+    return kNoErr;
+  }
+  std::atomic<bool> failed{false};
+  RunInBands(bands, [&](int band) {
+    try {
+      rows(s, d, *acrossTaps, *downTaps, d.height * band / bands, d.height * (band + 1) / bands);
+    } catch (const std::bad_alloc&) {
+      failed = true;
+    }
+  });
+  return failed ? static_cast<OSErr>(kCodecNoMemoryErr) : static_cast<OSErr>(kNoErr);
 }
 
 }  // namespace
@@ -313,17 +344,12 @@ ArgbFilter OwnArgbFilter(const Picture& s, const Picture& d, int flags) {
 }
 
 OSErr ResampleArgb(const Picture& source, const Picture& destination, ArgbFilter filter) {
-  switch (filter) {
-    case ArgbFilter::kArea:
-      ResampleArea(source, destination);
-      return kNoErr;
-    case ArgbFilter::kCubic:
-      ResampleCubic(source, destination);
-      return kNoErr;
-    case ArgbFilter::kNone:
-      break;
+  if (filter == ArgbFilter::kNone) return kParamErr;
+  try {
+    return Resample(source, destination, filter);
+  } catch (const std::bad_alloc&) {
+    return kCodecNoMemoryErr;
   }
-  return kParamErr;
 }
 
 }  // namespace lumora::platform::codecs

@@ -6,8 +6,9 @@
 //     rounded once at the end;
 //   - enlarging: the cubic convolution libswscale's bicubic filter uses
 //     (B = 0, C = 0.6), with 14-bit weights, clamped at the picture's edges.
-// Both are separable and run on the calling thread only; the same setup on
-// the same pixels always gives the same result, on any thread.
+// Both are separable; large pictures are done in bands of rows side by side
+// (codecs/band_pool.h). The same setup on the same pixels always gives the
+// same result, on any thread and however the bands fall.
 #pragma once
 
 #include <lumora/types.h>

@@ -1,0 +1,18 @@
+// Work on a large picture split into bands of rows, run side by side: the
+// calling thread takes bands too, and a few helper threads, started the
+// first time, take the others. Each band must write only its own rows, so
+// that the result is the same however the bands fall on threads.
+#pragma once
+
+#include <functional>
+
+namespace lumora::platform::codecs {
+
+// The number of bands worth making: the helpers and the caller.
+int BandThreads();
+
+// Runs work(band) for every band in [0, count) and returns when all are
+// done. A second caller while one runs does its bands itself.
+void RunInBands(int count, const std::function<void(int band)>& work);
+
+}  // namespace lumora::platform::codecs
