@@ -28,18 +28,32 @@ std::uint8_t Chroma(std::int32_t r, std::int32_t g, std::int32_t b, std::int32_t
   return std::uint8_t(std::clamp(v + 128, 0, 255));
 }
 
+// Chroma of the whole 2 x 2 blocks of two rows of pixels.
+__attribute__((target_clones("avx2", "default"), optimize("O3"))) void ChromaPairs(
+    const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* cb, std::uint8_t* cr,
+    int pairs) {
+  for (int x = 0; x < pairs; ++x) {
+    const std::uint8_t* t = top + 8 * x;
+    const std::uint8_t* b = bottom + 8 * x;
+    const std::int32_t red = t[1] + t[5] + b[1] + b[5];
+    const std::int32_t green = t[2] + t[6] + b[2] + b[6];
+    const std::int32_t blue = t[3] + t[7] + b[3] + b[7];
+    cb[x] = Chroma(red, green, blue, kCbR, kCbG, kCbB);
+    cr[x] = Chroma(red, green, blue, kCrR, kCrG, kCrB);
+  }
+}
+
 // One row of chroma from two rows of pixels (the same row twice at an odd
-// bottom).
+// bottom); the last pixel of an odd width pairs with itself.
 void ChromaRow(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* cb,
                std::uint8_t* cr, int width) {
-  for (int x = 0; x < (width + 1) / 2; ++x) {
-    const int left = 2 * x, right = std::min(2 * x + 1, width - 1);
-    std::int32_t sum[3];
-    for (int c = 0; c < 3; ++c)
-      sum[c] = top[4 * left + 1 + c] + top[4 * right + 1 + c] + bottom[4 * left + 1 + c] +
-               bottom[4 * right + 1 + c];
-    cb[x] = Chroma(sum[0], sum[1], sum[2], kCbR, kCbG, kCbB);
-    cr[x] = Chroma(sum[0], sum[1], sum[2], kCrR, kCrG, kCrB);
+  ChromaPairs(top, bottom, cb, cr, width / 2);
+  if (width % 2) {
+    const std::uint8_t* t = top + 4 * (width - 1);
+    const std::uint8_t* b = bottom + 4 * (width - 1);
+    const std::int32_t red = 2 * (t[1] + b[1]), green = 2 * (t[2] + b[2]), blue = 2 * (t[3] + b[3]);
+    cb[width / 2] = Chroma(red, green, blue, kCbR, kCbG, kCbB);
+    cr[width / 2] = Chroma(red, green, blue, kCrR, kCrG, kCrB);
   }
 }
 
