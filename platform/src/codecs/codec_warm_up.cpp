@@ -4,6 +4,8 @@
 #include <system_error>
 #include <thread>
 
+#include "codecs/band_pool.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
@@ -13,6 +15,9 @@ namespace lumora::platform::codecs {
 void LoadCodecsAhead() {
   static std::once_flag once;
   std::call_once(once, [] {
+    // Loading holds up the start of other threads: the resampling helpers
+    // start first.
+    BandThreads();
     try {
       // Any call into the library loads it; a caller that needs it before
       // the load ends waits for it there.

@@ -7,7 +7,9 @@
 
 namespace lumora::platform::codecs {
 
-// Starts loading the codec library once per process; returns at once.
+// Starts loading the codec library once per process; returns at once. A
+// load holds up the start of threads meanwhile, so the caller should have
+// started its own; the resampling helpers are started first here.
 void LoadCodecsAhead();
 
 }  // namespace lumora::platform::codecs

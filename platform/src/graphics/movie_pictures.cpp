@@ -15,7 +15,6 @@
 #include <utility>
 #include <vector>
 
-#include "codecs/codec_warm_up.h"
 #include "codecs/image_description.h"
 #include "core/movie_error.h"
 #include "core/ops.h"
@@ -309,9 +308,6 @@ namespace lumora::platform::ops {
 using namespace lumora::platform::graphics;
 
 PicHandle GetTrackPicture(Track track, TimeValue time) {
-  // A track's pictures are drawn, and what is drawn is often compressed
-  // next (a preview): the codecs are loaded meanwhile.
-  codecs::LoadCodecsAhead();
   ShownImage image;
   if (!ImageShownAt(track, time, &image)) return nullptr;
   if (image.inMedia()) {
