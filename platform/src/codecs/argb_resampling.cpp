@@ -20,6 +20,7 @@ extern "C" {
 }
 
 #include "codecs/band_pool.h"
+#include "codecs/vector_kernels.h"
 
 namespace lumora::platform::codecs {
 namespace {
@@ -174,10 +175,15 @@ void FilterRow(const std::uint8_t* row, const Taps& taps, int width, std::int32_
 // acc += row x weight over n lanes, in unsigned arithmetic for area sums
 // (which may use all 32 bits) and signed for cubic ones.
 template <typename T>
-__attribute__((target_clones("avx2", "default"), optimize("O3"))) void AddWeighted(
-    T* acc, const std::int32_t* row, T weight, int n) {
+LUMORA_KERNEL_BODY void AddWeightedBody(T* acc, const std::int32_t* row, T weight, int n) {
   for (int k = 0; k < n; ++k) acc[k] += T(row[k]) * weight;
 }
+LUMORA_DISPATCHED(AddWeighted,
+                  (std::uint32_t * acc, const std::int32_t* row, std::uint32_t weight, int n),
+                  (acc, row, weight, n))
+LUMORA_DISPATCHED(AddWeighted,
+                  (std::int32_t * acc, const std::int32_t* row, std::int32_t weight, int n),
+                  (acc, row, weight, n))
 
 // Division of 32-bit numbers by a fixed divisor through a multiply, exact
 // for every numerator (the round-down method of Granlund and Montgomery).
@@ -197,8 +203,8 @@ struct Divider {
 
 // The rounded means of area sums: (sum + total / 2) / total, in bytes.
 // The sums stay below 255.5 x total, so adding the half cannot wrap.
-__attribute__((target_clones("avx2", "default"), optimize("O3"))) void AreaMeans(
-    const std::uint32_t* sums, const Divider& divide, std::uint8_t* out, int n) {
+LUMORA_KERNEL_BODY void AreaMeansBody(const std::uint32_t* sums, const Divider& divide,
+                                      std::uint8_t* out, int n) {
   const std::uint64_t m = divide.multiplier;
   const int shift = divide.shift;
   const std::uint32_t half = divide.half;
@@ -208,14 +214,17 @@ __attribute__((target_clones("avx2", "default"), optimize("O3"))) void AreaMeans
     out[k] = std::uint8_t(shift == 0 ? x : (t + ((x - t) >> 1)) >> (shift - 1));
   }
 }
+LUMORA_DISPATCHED(AreaMeans,
+                  (const std::uint32_t* sums, const Divider& divide, std::uint8_t* out, int n),
+                  (sums, divide, out, n))
 
 // Cubic sums back to bytes, clamped.
-__attribute__((target_clones("avx2", "default"), optimize("O3"))) void CubicValues(
-    const std::int32_t* sums, std::uint8_t* out, int n) {
+LUMORA_KERNEL_BODY void CubicValuesBody(const std::int32_t* sums, std::uint8_t* out, int n) {
   constexpr std::int32_t half = 1 << (kCubicEndShift - 1);
   for (int k = 0; k < n; ++k)
     out[k] = std::uint8_t(std::clamp((sums[k] + half) >> kCubicEndShift, 0, 255));
 }
+LUMORA_DISPATCHED(CubicValues, (const std::int32_t* sums, std::uint8_t* out, int n), (sums, out, n))
 
 // The filtered rows a result row needs, each made once: the rows a result
 // row uses never come before those of the row above it, so a ring of as
@@ -278,9 +287,8 @@ void AreaRows(const Picture& s, const Picture& d, const Taps& across, const Taps
   for (int y = top; y < bottom; ++y) {
     std::fill(acc.begin(), acc.end(), 0u);
     for (int t = 0; t < down.count[y]; ++t)
-      AddWeighted<std::uint32_t>(acc.data(), rows.Row(down.first[y] + t),
-                                 std::uint32_t(down.weights[std::size_t(down.start[y] + t)]),
-                                 lanes);
+      AddWeighted(acc.data(), rows.Row(down.first[y] + t),
+                  std::uint32_t(down.weights[std::size_t(down.start[y] + t)]), lanes);
     AreaMeans(acc.data(), divide, d.data[0] + std::ptrdiff_t{y} * d.linesize[0], lanes);
   }
 }
@@ -294,8 +302,8 @@ void CubicRows(const Picture& s, const Picture& d, const Taps& across, const Tap
   for (int y = top; y < bottom; ++y) {
     std::fill(acc.begin(), acc.end(), 0);
     for (int t = 0; t < down.count[y]; ++t)
-      AddWeighted<std::int32_t>(acc.data(), rows.Row(down.first[y] + t),
-                                down.weights[std::size_t(down.start[y] + t)], lanes);
+      AddWeighted(acc.data(), rows.Row(down.first[y] + t),
+                  down.weights[std::size_t(down.start[y] + t)], lanes);
     CubicValues(acc.data(), d.data[0] + std::ptrdiff_t{y} * d.linesize[0], lanes);
   }
 }

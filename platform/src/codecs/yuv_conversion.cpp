@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "codecs/vector_kernels.h"
+
 namespace lumora::platform::codecs {
 namespace {
 
@@ -13,25 +15,24 @@ constexpr std::int32_t kCbR = -11059, kCbG = -21709, kCbB = 32768;
 constexpr std::int32_t kCrR = 32768, kCrG = -27439, kCrB = -5329;
 
 // One row of luma.
-__attribute__((target_clones("avx2", "default"), optimize("O3"))) void LumaRow(
-    const std::uint8_t* argb, std::uint8_t* y, int width) {
+LUMORA_KERNEL_BODY void LumaRowBody(const std::uint8_t* argb, std::uint8_t* y, int width) {
   for (int x = 0; x < width; ++x) {
     const std::int32_t r = argb[4 * x + 1], g = argb[4 * x + 2], b = argb[4 * x + 3];
     y[x] = std::uint8_t((kYr * r + kYg * g + kYb * b + 32768) >> 16);
   }
 }
+LUMORA_DISPATCHED(LumaRow, (const std::uint8_t* argb, std::uint8_t* y, int width), (argb, y, width))
 
-std::uint8_t Chroma(std::int32_t r, std::int32_t g, std::int32_t b, std::int32_t kr,
-                    std::int32_t kg, std::int32_t kb) {
+LUMORA_KERNEL_BODY std::uint8_t Chroma(std::int32_t r, std::int32_t g, std::int32_t b,
+                                       std::int32_t kr, std::int32_t kg, std::int32_t kb) {
   // Sums of four pixels: 2 more bits; 128 is the zero of chroma.
   const std::int32_t v = (kr * r + kg * g + kb * b + (1 << 17)) >> 18;
   return std::uint8_t(std::clamp(v + 128, 0, 255));
 }
 
 // Chroma of the whole 2 x 2 blocks of two rows of pixels.
-__attribute__((target_clones("avx2", "default"), optimize("O3"))) void ChromaPairs(
-    const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* cb, std::uint8_t* cr,
-    int pairs) {
+LUMORA_KERNEL_BODY void ChromaPairsBody(const std::uint8_t* top, const std::uint8_t* bottom,
+                                        std::uint8_t* cb, std::uint8_t* cr, int pairs) {
   for (int x = 0; x < pairs; ++x) {
     const std::uint8_t* t = top + 8 * x;
     const std::uint8_t* b = bottom + 8 * x;
@@ -42,6 +43,10 @@ __attribute__((target_clones("avx2", "default"), optimize("O3"))) void ChromaPai
     cr[x] = Chroma(red, green, blue, kCrR, kCrG, kCrB);
   }
 }
+LUMORA_DISPATCHED(ChromaPairs,
+                  (const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* cb,
+                   std::uint8_t* cr, int pairs),
+                  (top, bottom, cb, cr, pairs))
 
 // One row of chroma from two rows of pixels (the same row twice at an odd
 // bottom); the last pixel of an odd width pairs with itself.

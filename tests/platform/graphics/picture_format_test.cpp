@@ -240,7 +240,7 @@ TEST(PictureFormat, ASampleThatIsNoFileToReadIsRefusedWhenDrawn) {
   const std::string fifo = ::testing::TempDir() + "/picture_sample_fifo";
   std::remove(fifo.c_str());
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  for (const std::string path : {std::string("/tmp"), std::string("/dev/zero"), fifo}) {
+  for (const std::string& path : {std::string("/tmp"), std::string("/dev/zero"), fifo}) {
     SCOPED_TRACE(path);
     imaging::SampleLocation sample;
     sample.path = path;
