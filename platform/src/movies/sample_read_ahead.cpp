@@ -25,7 +25,11 @@ namespace {
 constexpr std::size_t kMinBytes = std::size_t(32) << 10;
 constexpr std::size_t kMaxBytes = std::size_t(4) << 20;
 constexpr std::size_t kMaxBytesAhead = std::size_t(12) << 20;
-constexpr std::size_t kRunsAhead = 3;
+constexpr std::size_t kRunsAhead = 6;
+// Waking the worker costs a few microseconds (more in a virtual machine),
+// as much as reading a run: it is woken for several runs at once, or when
+// the reader has nothing read ahead left.
+constexpr std::size_t kWakeForRuns = 3;
 
 bool SameTimes(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -150,7 +154,12 @@ class Worker {
       jobs_.push_back(std::make_shared<Job>(read, files::WatchedChangeCount()));
     }
     if (!thread_.joinable()) thread_ = std::thread([this] { Work(); });
-    work_.notify_all();
+    std::size_t waiting = 0, ahead = 0;
+    for (const auto& j : jobs_) {
+      if (j->state == Job::State::kQueued) ++waiting;
+      if (j->read.reader == reads.front().reader && j->state != Job::State::kQueued) ++ahead;
+    }
+    if (waiting >= kWakeForRuns || (waiting > 0 && ahead == 0)) work_.notify_all();
   }
 
   void Forget(std::uint64_t movie) {
@@ -160,6 +169,7 @@ class Worker {
 
   void Finish() {
     std::unique_lock<std::mutex> lock(mutex_);
+    work_.notify_all();
     done_.wait(lock, [&] {
       return stopping_ || std::none_of(jobs_.begin(), jobs_.end(), [](const auto& j) {
                return j->state == Job::State::kQueued || j->state == Job::State::kRunning;

@@ -128,7 +128,7 @@ TEST(SampleOrder, AReaderOfAChangedTrackOrAForgottenMovieStartsAfresh) {
 // Reads
 
 constexpr std::uint32_t kSampleSize = 64 * 1024;
-constexpr int kSamples = 8;
+constexpr int kSamples = 16;
 constexpr lumora::TimeValue kDuration = 100;
 
 // A media file of kSamples samples of distinct bytes, and movies whose one
@@ -217,21 +217,23 @@ class ReadAhead : public ::testing::Test {
 
 TEST_F(ReadAhead, ReadersInAStraightOrOwnOrderTakeTheirSamplesWithTheFilesBytes) {
   const std::size_t before = movies::SamplesTakenAhead();
-  ReadInOrder(NewMovieMedia(), {0, 1, 2, 3, 4, 5, 6, 7});
+  std::vector<int> straight(kSamples);
+  std::iota(straight.begin(), straight.end(), 0);
+  ReadInOrder(NewMovieMedia(), straight);
   // A reader new to the track is foreseen to go straight on.
   EXPECT_EQ(movies::SamplesTakenAhead() - before, std::size_t(kSamples - 1));
   const std::vector<int> own = {3, 4, 0, 7, 1, 6, 2, 5};
   ReadInOrder(NewMovieMedia(), own);
   const std::size_t learnt = movies::SamplesTakenAhead();
   ReadInOrder(NewMovieMedia(), own);
-  EXPECT_EQ(movies::SamplesTakenAhead() - learnt, std::size_t(kSamples - 1));
+  EXPECT_EQ(movies::SamplesTakenAhead() - learnt, own.size() - 1);
 }
 
 TEST_F(ReadAhead, AReadThatJumpsElsewhereReadsItsOwnSample) {
   lumora::Media media = NewMovieMedia();
   ReadInOrder(media, {0, 1, 2});
   const std::size_t before = movies::SamplesTakenAhead();
-  ReadInOrder(media, {6, 2, 7});
+  ReadInOrder(media, {12, 2, 13});
   EXPECT_EQ(movies::SamplesTakenAhead(), before);
 }
 
