@@ -198,6 +198,10 @@ class Pool {
     if (!known) return;
     std::int32_t next = number + 1;
     if (!jobs_.empty()) next = std::max(next, jobs_.back()->number + 1);
+    // The queue is topped up half of it at a time, with one wake of the
+    // workers: each wake costs the drawing thread a system call.
+    if (next - number - 1 >= kAhead / 2) return;
+    bool added = false;
     for (; next <= number + kAhead && std::size_t(next) <= samples.size(); ++next) {
       const movies::SampleModel& s = samples[std::size_t(next) - 1];
       if (!s.sync || s.descriptionIndex != current.descriptionIndex || s.size == 0 ||
@@ -221,8 +225,9 @@ class Pool {
       job->key = key;
       job->shape = shape;
       jobs_.push_back(std::move(job));
-      work_.notify_one();
+      added = true;
     }
+    if (added) work_.notify_all();
     StartWorkers();
   }
 
