@@ -60,9 +60,12 @@ class SampleOrder {
   std::size_t missedCount() const { return missed_; }
 
  private:
+  // Bounds: a table holds 4 bytes a sample, so a few of them, of tracks of
+  // up to 256 K samples (larger ones are foreseen straight on only), cost
+  // at most 4 MB.
   static constexpr std::size_t kMaxReaders = 16;
-  static constexpr std::size_t kMaxTables = 8;
-  static constexpr std::size_t kMaxLearntSamples = std::size_t(1) << 22;
+  static constexpr std::size_t kMaxTables = 4;
+  static constexpr std::size_t kMaxLearntSamples = std::size_t(1) << 18;
   static constexpr int kMissesBeforeSilence = 3;
   static constexpr int kStraightAfter = 2;
 

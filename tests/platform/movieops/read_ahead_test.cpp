@@ -99,6 +99,16 @@ TEST(SampleOrder, AStraightReaderBetweenLeavesTheLearntOrderNearlyWhole) {
   EXPECT_GE(FollowAndCount(o, Order::Reader{2, 1}, kViewOrder), int(kViewOrder.size()) - 3);
 }
 
+TEST(SampleOrder, TracksTooLongToLearnAreForeseenStraightOnOnly) {
+  Order o;
+  const Order::Shape huge{FourCharCode("vide"), (std::size_t(1) << 18) + 1, 124000};
+  o.Note(Order::Reader{1, 1}, huge, 5, 6);
+  o.Note(Order::Reader{1, 1}, huge, 9, 10);
+  const Order::Reader second{2, 1};
+  o.Note(second, huge, 5, 6);
+  EXPECT_EQ(o.Foresee(second, 1, OneAfter), (std::vector<std::size_t>{6}));
+}
+
 TEST(SampleOrder, RandomAccessSilencesTheForecastUntilItWouldHaveHeld) {
   Order o;
   const Order::Reader r{1, 1};
