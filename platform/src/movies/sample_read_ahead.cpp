@@ -9,6 +9,8 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include "files/file_changes.h"
@@ -153,7 +155,16 @@ class Worker {
       if (BytesAhead() + read.bytes > kMaxBytesAhead) break;
       jobs_.push_back(std::make_shared<Job>(read, files::WatchedChangeCount()));
     }
-    if (!thread_.joinable()) thread_ = std::thread([this] { Work(); });
+    if (!thread_.joinable()) {
+      try {
+        thread_ = std::thread([this] { Work(); });
+      } catch (const std::system_error&) {
+        // No thread to be had: reads go on as they always could.
+        jobs_.clear();
+        enabled_ = false;
+        return;
+      }
+    }
     std::size_t waiting = 0, ahead = 0;
     for (const auto& j : jobs_) {
       if (j->state == Job::State::kQueued) ++waiting;
@@ -250,9 +261,10 @@ bool TakeReadAhead(const SampleRead& read, Handle data) {
   return w.enabled() && read.file && w.Take(read, data);
 }
 
-void ReadAheadAfter(const SampleRead& read, const TrackModel& track, std::size_t first,
-                    std::size_t count, std::int32_t maxCount, std::int32_t maxSize) {
-  Worker& w = Worker::Instance();
+namespace {
+
+void QueueForeseen(Worker& w, const SampleRead& read, const TrackModel& track, std::size_t first,
+                   std::size_t count, std::int32_t maxCount, std::int32_t maxSize) {
   const auto& samples = track.media.samples;
   if (!w.enabled() || !read.file || count == 0 || first + count > samples.size()) return;
   const SampleOrder::Shape shape{track.media.handlerType, samples.size(), samples.front().size};
@@ -277,6 +289,19 @@ void ReadAheadAfter(const SampleRead& read, const TrackModel& track, std::size_t
     reads.push_back(SampleRead{read.reader, read.file, samples[sample].offset, span.bytes});
   }
   w.Queue(std::move(reads));
+}
+
+}  // namespace
+
+void ReadAheadAfter(const SampleRead& read, const TrackModel& track, std::size_t first,
+                    std::size_t count, std::int32_t maxCount, std::int32_t maxSize) {
+  Worker& w = Worker::Instance();
+  try {
+    QueueForeseen(w, read, track, first, count, maxCount, maxSize);
+  } catch (const std::bad_alloc&) {
+    // Reading ahead only ever helps: without the memory for it, the next
+    // reads read for themselves.
+  }
 }
 
 void ForgetReadAhead(std::uint64_t movieSerial) {
