@@ -3,10 +3,13 @@
 #include <lumora/result_codes.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <utility>
 #include <vector>
 
+#include "codecs/argb_resampling.h"
 #include "codecs/image_description.h"
 
 extern "C" {
@@ -75,6 +78,20 @@ Rect VisiblePart(const PixMap& map, const Rect& destination) {
               std::max(destination.left, map.bounds.left),
               std::min(destination.bottom, map.bounds.bottom),
               std::min(destination.right, map.bounds.right)};
+}
+
+// True when the memory two packed pictures span meets.
+bool Overlap(const codecs::Picture& a, const codecs::Picture& b) {
+  const auto span = [](const codecs::Picture& p) {
+    const auto first = reinterpret_cast<std::uintptr_t>(p.data[0]);
+    const std::uintptr_t rows = std::uintptr_t(std::abs(p.linesize[0])) * std::uintptr_t(p.height);
+    return std::pair<std::uintptr_t, std::uintptr_t>(
+        p.linesize[0] < 0 ? first - rows : first,
+        p.linesize[0] < 0 ? first + std::uintptr_t(-p.linesize[0]) : first + rows);
+  };
+  const auto [aLow, aHigh] = span(a);
+  const auto [bLow, bHigh] = span(b);
+  return aLow < bHigh && bLow < aHigh;
 }
 
 }  // namespace
@@ -159,6 +176,18 @@ OSErr ImageDrawer::DrawPart(const codecs::Picture& image, const Rect* source, co
   // always draws into our own padded picture, and the visible part is copied.
   const Rect visible = VisiblePart(map, destination);
   if (IsEmptyRect(visible)) return kNoErr;
+  if (!indexed && visible.top == destination.top && visible.left == destination.left &&
+      visible.bottom == destination.bottom && visible.right == destination.right) {
+    // Our own filters write exactly the pixels: straight into the map, when
+    // the image is not in the map's own memory.
+    codecs::Picture target;
+    codecs::Palette palette;
+    if (codecs::ViewOfPixMap(map, &destination, &target, &palette) == kNoErr &&
+        !Overlap(*from, target)) {
+      const codecs::ArgbFilter own = codecs::OwnArgbFilter(*from, target, flags);
+      if (own != codecs::ArgbFilter::kNone) return codecs::ResampleArgb(*from, target, own);
+    }
+  }
   if (clipped_.picture.width != dw || clipped_.picture.height != dh ||
       clipped_.picture.format != drawFormat)
     if (!AllocatePicture(clipped_, dw, dh, drawFormat)) return kCodecNoMemoryErr;

@@ -203,6 +203,30 @@ TEST(MatrixPlacement, DrawingLeavesEveryPixelOutsideTheRectangleAlone) {
     }
 }
 
+TEST(MatrixPlacement, AnImageScaledIntoItsOwnMapIsReadAsItWas) {
+  // The pixels of a map halved into the map itself, at the highest
+  // accuracy, are those halved from a copy.
+  for (const lumora::Rect where : {lumora::Rect{0, 0, 32, 64}, lumora::Rect{16, 32, 48, 96}}) {
+    TestImage image(128, 64), copy(128, 64), expected(128, 64);
+    image.Paint(2);
+    std::memcpy(copy.pixels(), image.pixels(), std::size_t(image.rowBytes()) * 64);
+    std::memcpy(expected.pixels(), image.pixels(), std::size_t(image.rowBytes()) * 64);
+    OwnedHandle desc(ops::NewHandleBlock(0));
+    ASSERT_EQ(ops::DescribePixelMapImage(image.handle(), desc.h), 0);
+    const auto size = reinterpret_cast<const lumora::ImageDescription*>(*desc.h)->dataSize;
+    ASSERT_EQ(ops::DecompressImageInto(reinterpret_cast<lumora::Ptr>(image.pixels()), desc.h,
+                                       image.handle(), nullptr, &where, 0, nullptr),
+              0);
+    ASSERT_EQ(ops::DecompressImageInto(reinterpret_cast<lumora::Ptr>(copy.pixels()), desc.h,
+                                       expected.handle(), nullptr, &where, 0, nullptr),
+              0);
+    EXPECT_GT(size, 0);
+    EXPECT_EQ(MaxDifference(expected.pixels(), expected.rowBytes(), image.pixels(),
+                            image.rowBytes(), 128, 64),
+              0);
+  }
+}
+
 TEST(MatrixPlacement, IndexedMapsGetTheNearestColoursOfTheirTable) {
   TestImage source(32, 16);
   const std::uint32_t colours[] = {0xFFFF0000, 0xFFFFFFFF, 0xFF336699, 0xFF000000};
