@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -254,25 +255,34 @@ class RowRing {
   std::vector<std::int32_t> storage_;
 };
 
-// The taps of the last few sides resampled on this thread: tiles and
-// previews resample the same sizes over and over.
+// The taps of the last few sides resampled: tiles and previews resample
+// the same sizes over and over.
 std::shared_ptr<const Taps> CachedTaps(ArgbFilter filter, int from, int to) {
   struct Entry {
     ArgbFilter filter;
     int from, to;
     std::shared_ptr<const Taps> taps;
   };
-  constexpr std::size_t kKept = 8;
-  thread_local std::vector<Entry> kept;  // the most recent first
-  for (std::size_t i = 0; i < kept.size(); ++i)
-    if (kept[i].filter == filter && kept[i].from == from && kept[i].to == to) {
-      std::rotate(kept.begin(), kept.begin() + std::ptrdiff_t(i),
-                  kept.begin() + std::ptrdiff_t(i) + 1);
-      return kept.front().taps;
-    }
-  if (kept.size() == kKept) kept.pop_back();
+  constexpr std::size_t kKept = 16;
+  // One cache for all threads (taps never change once made). Not one per
+  // thread: the first use of a thread's own storage in a loaded library
+  // waits while another thread loads a library, as the codecs are loaded
+  // during a preview.
+  static std::mutex mutex;
+  static std::vector<Entry> kept;  // the most recent first
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (std::size_t i = 0; i < kept.size(); ++i)
+      if (kept[i].filter == filter && kept[i].from == from && kept[i].to == to) {
+        std::rotate(kept.begin(), kept.begin() + std::ptrdiff_t(i),
+                    kept.begin() + std::ptrdiff_t(i) + 1);
+        return kept.front().taps;
+      }
+  }
   auto taps = std::make_shared<const Taps>(filter == ArgbFilter::kArea ? AreaTaps(from, to)
                                                                        : CubicTaps(from, to));
+  std::lock_guard<std::mutex> lock(mutex);
+  if (kept.size() == kKept) kept.pop_back();
   kept.insert(kept.begin(), Entry{filter, from, to, taps});
   return taps;
 }
