@@ -4,10 +4,12 @@
 // Two orders are foreseen. Straight on: after two requests that each began
 // where the one before ended, the next begins where the last ends. Learnt:
 // each request is noted as the successor of the one before it, in a table
-// shared by the tracks of one shape (handler type, sample count, size of the
-// first sample), so that a reader that goes through every sample in an order
-// of its own (a fast-start layout in viewing order, once per node of a tour)
-// is foreseen from the second track of that shape on. A first step straight
+// shared by the tracks of one shape (handler type and sample count), so that
+// a reader that goes through every sample in an order of its own is foreseen
+// from the second track of that shape on: a fast-start layout puts the tiles
+// of a panorama's image and hotspot tracks in the same viewing order, node
+// after node, and the small hotspot samples, written first, teach the order
+// of the large image samples. A first step straight
 // on is learnt too (it may belong to an order of its own); later steps of a
 // straight run are not, so a reader going straight through a track leaves
 // what another reader taught nearly whole.
@@ -37,7 +39,6 @@ class SampleOrder {
   struct Shape {
     OSType handlerType = 0;
     std::size_t sampleCount = 0;
-    std::uint32_t firstSize = 0;
     bool operator==(const Shape&) const = default;
   };
 

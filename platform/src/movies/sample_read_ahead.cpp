@@ -30,8 +30,10 @@ constexpr std::size_t kMaxBytesAhead = std::size_t(12) << 20;
 constexpr std::size_t kRunsAhead = 6;
 // Waking the worker costs a few microseconds (more in a virtual machine),
 // as much as reading a run: it is woken for several runs at once, or when
-// the reader has nothing read ahead left.
+// fewer than two of the reader's runs are read or being read (else the
+// reader soon finds its next run not begun and reads it itself).
 constexpr std::size_t kWakeForRuns = 3;
+constexpr std::size_t kKeepReady = 2;
 
 bool SameTimes(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -170,7 +172,7 @@ class Worker {
       if (j->state == Job::State::kQueued) ++waiting;
       if (j->read.reader == reads.front().reader && j->state != Job::State::kQueued) ++ahead;
     }
-    if (waiting >= kWakeForRuns || (waiting > 0 && ahead == 0)) work_.notify_all();
+    if (waiting >= kWakeForRuns || (waiting > 0 && ahead < kKeepReady)) work_.notify_all();
   }
 
   void Forget(std::uint64_t movie) {
@@ -267,7 +269,7 @@ void QueueForeseen(Worker& w, const SampleRead& read, const TrackModel& track, s
                    std::size_t count, std::int32_t maxCount, std::int32_t maxSize) {
   const auto& samples = track.media.samples;
   if (!w.enabled() || !read.file || count == 0 || first + count > samples.size()) return;
-  const SampleOrder::Shape shape{track.media.handlerType, samples.size(), samples.front().size};
+  const SampleOrder::Shape shape{track.media.handlerType, samples.size()};
   w.order().Note(read.reader, shape, first, first + count);
   if (read.bytes < kMinBytes || read.bytes > kMaxBytes) return;
   const std::uint32_t dataRefIndex = samples[first].dataRefIndex;

@@ -27,7 +27,7 @@ namespace {
 // The order
 
 using Order = movies::SampleOrder;
-const Order::Shape kShape{FourCharCode("vide"), 12, 124000};
+const Order::Shape kShape{FourCharCode("vide"), 12};
 
 std::size_t OneAfter(std::size_t sample) {
   return sample + 1;
@@ -80,7 +80,7 @@ TEST(SampleOrder, AnOrderOfItsOwnIsLearntForTheNextTrackOfTheShape) {
   o.Note(third, kShape, 1, 2);
   EXPECT_EQ(o.Foresee(third, 3, OneAfter), (std::vector<std::size_t>{2, 10, 11}));
   // Another shape has learnt nothing.
-  const Order::Shape other{FourCharCode("vide"), 12, 2707};
+  const Order::Shape other{FourCharCode("soun"), 12};
   const Order::Reader fourth{4, 1};
   o.Note(fourth, other, 1, 2);
   EXPECT_EQ(o.Foresee(fourth, 1, OneAfter), (std::vector<std::size_t>{2}));
@@ -101,7 +101,7 @@ TEST(SampleOrder, AStraightReaderBetweenLeavesTheLearntOrderNearlyWhole) {
 
 TEST(SampleOrder, TracksTooLongToLearnAreForeseenStraightOnOnly) {
   Order o;
-  const Order::Shape huge{FourCharCode("vide"), (std::size_t(1) << 18) + 1, 124000};
+  const Order::Shape huge{FourCharCode("vide"), (std::size_t(1) << 18) + 1};
   o.Note(Order::Reader{1, 1}, huge, 5, 6);
   o.Note(Order::Reader{1, 1}, huge, 9, 10);
   const Order::Reader second{2, 1};
@@ -127,7 +127,7 @@ TEST(SampleOrder, AReaderOfAChangedTrackOrAForgottenMovieStartsAfresh) {
   o.Forget(1);
   EXPECT_TRUE(o.Foresee(r, 1, OneAfter).empty());
   for (std::size_t s : {0, 1, 2}) o.Note(r, kShape, s, s + 1);
-  const Order::Shape grown{kShape.handlerType, kShape.sampleCount + 1, kShape.firstSize};
+  const Order::Shape grown{kShape.handlerType, kShape.sampleCount + 1};
   o.Note(r, grown, 3, 4);
   // One request of the new shape: no straight run yet, nothing learnt.
   EXPECT_EQ(o.Foresee(r, 1, OneAfter), (std::vector<std::size_t>{4}));
@@ -159,7 +159,8 @@ class ReadAhead : public ::testing::Test {
     lumora::platform::ArmFault(lumora::platform::FaultKind::kAlloc, 0);
   }
 
-  lumora::Media NewMovieMedia() {
+  // Samples of `size` bytes each, from the start of the file.
+  lumora::Media NewMovieMedia(std::uint32_t size = kSampleSize) {
     lumora::FileSpec spec = SpecFor(path_);
     lumora::AliasHandle alias = nullptr;
     EXPECT_EQ(ops::NewAliasForFile(nullptr, &spec, &alias), 0);
@@ -172,8 +173,8 @@ class ReadAhead : public ::testing::Test {
     lumora::Handle desc = NewPlainDescription(FourCharCode("abcd"), {});
     handles_.push_back(desc);
     for (int i = 0; i < kSamples; ++i)
-      EXPECT_EQ(ops::AddSampleByReference(media, std::int64_t(i) * kSampleSize, kSampleSize,
-                                          kDuration, desc, 1, 0, nullptr),
+      EXPECT_EQ(ops::AddSampleByReference(media, std::int64_t(i) * size, size, kDuration, desc, 1,
+                                          0, nullptr),
                 0);
     return media;
   }
@@ -237,6 +238,17 @@ TEST_F(ReadAhead, ReadersInAStraightOrOwnOrderTakeTheirSamplesWithTheFilesBytes)
   const std::size_t learnt = movies::SamplesTakenAhead();
   ReadInOrder(NewMovieMedia(), own);
   EXPECT_EQ(movies::SamplesTakenAhead() - learnt, own.size() - 1);
+}
+
+TEST_F(ReadAhead, ATrackOfSmallSamplesTeachesTheOrderToOneOfLargeSamples) {
+  // Small samples are not read ahead, but their order is learnt.
+  const std::vector<int> own = {3, 4, 0, 7, 1, 6, 2, 5};
+  lumora::Handle h = NewHandle();
+  lumora::Media small = NewMovieMedia(1024);
+  for (int s : own) ASSERT_EQ(Read(small, h, s), 0);
+  const std::size_t before = movies::SamplesTakenAhead();
+  ReadInOrder(NewMovieMedia(), own);
+  EXPECT_EQ(movies::SamplesTakenAhead() - before, own.size() - 1);
 }
 
 TEST_F(ReadAhead, AReadThatJumpsElsewhereReadsItsOwnSample) {
