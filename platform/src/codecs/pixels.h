@@ -1,6 +1,7 @@
 // Pixels as the codecs see them: a view of planes in a libav pixel format,
 // the views of pixel maps, the standard 256-colour palette, and scaling and
-// format conversion through libswscale.
+// format conversion (through libswscale, and filters of our own for 32-bit
+// pictures at the highest accuracies).
 #pragma once
 
 #include <lumora/imaging_types.h>
@@ -54,7 +55,9 @@ OSErr ViewOfPixMap(const PixMap& pm, const Rect* rect, Picture* out, Palette* pa
 //   below 0x200 (low)      SWS_FAST_BILINEAR
 //   below 0x300 (normal)   SWS_BILINEAR
 //   0x300 and above        SWS_BICUBIC when enlarging, SWS_AREA when shrinking
-// Conversions without scaling use SWS_BICUBIC, as the ffmpeg tool does.
+// (for 32-bit pictures these two are our own exact area average and cubic
+// convolution, codecs/argb_resampling.h). Conversions without scaling use
+// SWS_BICUBIC, as the ffmpeg tool does.
 int ScaleFlagsForAccuracy(std::uint32_t accuracy, bool shrinking);
 inline constexpr int kConversionFlags = 4;  // SWS_BICUBIC
 
