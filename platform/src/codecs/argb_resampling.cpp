@@ -145,13 +145,15 @@ void FilterRow(const std::uint8_t* row, const Taps& taps, int width, std::int32_
     for (int t = 0; t < pairs; ++t, p += 8) {
       const __m128i two = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
       const __m128i mixed = _mm_unpacklo_epi8(two, _mm_srli_si128(two, 4));
-      sum = _mm_add_epi32(sum, _mm_madd_epi16(_mm_unpacklo_epi8(mixed, zero), w[t]));
+      sum = _mm_add_epi32(sum,
+                          _mm_madd_epi16(_mm_unpacklo_epi8(mixed, zero), _mm_loadu_si128(w + t)));
     }
     if (taps.count[j] % 2) {
       std::int32_t one;
       std::memcpy(&one, p, 4);
       const __m128i mixed = _mm_unpacklo_epi8(_mm_cvtsi32_si128(one), zero);
-      sum = _mm_add_epi32(sum, _mm_madd_epi16(_mm_unpacklo_epi8(mixed, zero), w[pairs]));
+      sum = _mm_add_epi32(
+          sum, _mm_madd_epi16(_mm_unpacklo_epi8(mixed, zero), _mm_loadu_si128(w + pairs)));
     }
     if constexpr (kCubic)
       sum = _mm_srai_epi32(_mm_add_epi32(sum, _mm_set1_epi32(1 << (kCubicRowShift - 1))),
