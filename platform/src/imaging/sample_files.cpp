@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "files/unique_descriptor.h"
 #include "movies/media_data.h"
 #include "movies/movie_objects.h"
 
@@ -52,23 +53,6 @@ class ResolvedFiles {
   std::string path_;
 };
 
-class Descriptor {
- public:
-  explicit Descriptor(const std::string& path)
-      // Non-blocking, so that a path that names a pipe or a device cannot
-      // make the open wait; only regular files are read.
-      : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 bool ResolveSampleFile(Media media, const movies::MovieInstance& movie,
@@ -112,7 +96,9 @@ namespace {
 // must be that file and hold the bytes).
 OSErr ReadOpen(const std::string& path, std::int64_t offset, std::uint32_t size,
                const SampleLocation* expected, std::uint8_t* out, FileState* state) {
-  Descriptor fd(path);
+  // Non-blocking, so that a path that names a pipe or a device cannot make
+  // the open wait; only regular files are read.
+  files::UniqueDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) return errno == ENOENT ? kFileNotFoundErr : kIOErr;
   struct stat before {};
   if (::fstat(fd.get(), &before) != 0) return kIOErr;

@@ -10,6 +10,7 @@
 
 #include "core/faults.h"
 #include "files/file_io.h"
+#include "files/unique_descriptor.h"
 #include "memory/blocks.h"
 #include "movies/file_bridge.h"
 #include "movies/format/movie_file.h"
@@ -38,21 +39,6 @@ OSErr ErrnoResult(int error) {
       return kIOErr;
   }
 }
-
-class Fd {
- public:
-  Fd(const std::string& path, int flags) : fd_(::open(path.c_str(), flags | O_CLOEXEC)) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
 
 OSErr WriteAll(int fd, const std::uint8_t* p, std::size_t n, std::int64_t at) {
   if (ShouldFail(FaultKind::kWrite)) return kIOErr;
@@ -95,7 +81,7 @@ OSErr ResolveMediaFile(const MovieInstance& movie, const TrackModel& track,
 
 OSErr AppendToFile(const std::string& path, const void* bytes, std::size_t size,
                    std::int64_t* offset) {
-  Fd fd(path, O_WRONLY);
+  files::UniqueDescriptor fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
   if (!fd.ok()) return ErrnoResult(errno);
   const std::int64_t end = EndOf(fd.get());
   if (end < 0) return kIOErr;
@@ -108,9 +94,9 @@ OSErr AppendToFile(const std::string& path, const void* bytes, std::size_t size,
 OSErr CopyFileRange(const std::string& from, std::int64_t offset, std::int64_t size,
                     const std::string& to, std::int64_t* at) {
   if (offset < 0 || size < 0) return kParamErr;
-  Fd in(from, O_RDONLY);
+  files::UniqueDescriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
   if (!in.ok()) return ErrnoResult(errno);
-  Fd out(to, O_WRONLY);
+  files::UniqueDescriptor out(::open(to.c_str(), O_WRONLY | O_CLOEXEC));
   if (!out.ok()) return ErrnoResult(errno);
   const std::int64_t inEnd = EndOf(in.get());
   if (inEnd < 0 || size > inEnd - offset) return kEOFErr;

@@ -12,6 +12,7 @@
 #include "core/faults.h"
 #include "core/ops.h"
 #include "files/file_io.h"
+#include "files/unique_descriptor.h"
 #include "memory/blocks.h"
 #include "movies/edit_list.h"
 #include "movies/file_bridge.h"
@@ -64,20 +65,6 @@ void NormalizeLoadedModel(MovieModel& model) {
     model.nextTrackId = std::max(model.nextTrackId, t.id + 1);
 }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 OSErr OpenMovieFileRef(const FileSpec* spec, std::int16_t* ref, std::int8_t permission) {
@@ -86,7 +73,7 @@ OSErr OpenMovieFileRef(const FileSpec* spec, std::int16_t* ref, std::int8_t perm
   std::string path;
   if (OSErr err = PathForSpec(*spec, &path)) return Fail(err);
   const bool write = permission == 0 || permission >= 2;
-  Descriptor probe(::open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC));
+  files::UniqueDescriptor probe(::open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC));
   if (probe.get() < 0) return Fail(files::ResultForErrno(errno));
   struct stat st {};
   if (::fstat(probe.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Fail(kFileNotFoundErr);
@@ -132,7 +119,7 @@ OSErr CreateMovieFileWithMovie(const FileSpec* spec, OSType, std::int16_t, std::
   if (path.empty()) return Fail(err ? err : kFileNotFoundErr);
   if (ShouldFail(FaultKind::kCreate)) return Fail(kIOErr);
   int mode = O_RDWR | O_CREAT | O_CLOEXEC | ((flags & kCreateReplaceFile) ? O_TRUNC : O_EXCL);
-  Descriptor fd(::open(path.c_str(), mode, 0644));
+  files::UniqueDescriptor fd(::open(path.c_str(), mode, 0644));
   if (fd.get() < 0) return Fail(errno == EEXIST ? kDuplicateNameErr : files::ResultForErrno(errno));
   const Bytes header = OpenMediaHeader();
   std::size_t written = 0;
@@ -162,7 +149,7 @@ OSErr StoreMovieInFile(Movie movie, std::int16_t ref, std::int16_t* resourceId,
   const std::string path = file->path;
   Bytes atom;
   if (std::int32_t err = EncodeMovieForFile(*m, path, &atom)) return Result(err);
-  Descriptor fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+  files::UniqueDescriptor fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
   if (fd.get() < 0) return Fail(files::ResultForErrno(errno));
   if (OSErr err = AppendMovieToFile(fd.get(), atom)) return Fail(err);
   if (m->filePath.empty()) m->filePath = path;
@@ -236,7 +223,7 @@ OSErr StoreMovieWithHandler(DataHandler handler, Movie movie, std::int32_t) {
   if (OSErr err = DataHandlerFilePath(handler, &path)) return Fail(err);
   Bytes atom;
   if (std::int32_t e = EncodeMovieForFile(*m, path, &atom)) return Result(e);
-  Descriptor fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+  files::UniqueDescriptor fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
   if (fd.get() < 0) return Fail(files::ResultForErrno(errno));
   return Fail(AppendMovieToFile(fd.get(), atom));
 }
