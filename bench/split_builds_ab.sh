@@ -25,12 +25,9 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/split-ab.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 first=$1
+. "$(dirname "$0")/split_tour.sh"
+make_split_tour "$first" "$work"
 tour=$work/tour.mov
-"$first" make tour "$tour" --nodes 10 --node-types pano --size 4000x1240 --tiles 40x4 \
-  --codec raw >/dev/null
-"$first" make pano "$work/one.mov" >/dev/null
-"$first" flatten "$work/one.mov" "$work/one-flat.mov" --quiet --no-preview \
-  --save-settings "$work/no-preview.settings"
 
 split() {
   case $mode in

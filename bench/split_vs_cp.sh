@@ -21,13 +21,9 @@ runs=${RUNS:-5}
 work=$(mktemp -d "${TMPDIR:-/tmp}/split-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# 10 panorama nodes of 40 x 4 uncompressed tiles of 100 x 310 pixels.
+. "$here/bench/split_tour.sh"
+make_split_tour "$vrexport" "$work"
 tour=$work/tour.mov
-"$vrexport" make tour "$tour" --nodes 10 --node-types pano --size 4000x1240 --tiles 40x4 \
-  --codec raw >/dev/null
-"$vrexport" make pano "$work/one.mov" >/dev/null
-"$vrexport" flatten "$work/one.mov" "$work/one-flat.mov" --quiet --no-preview \
-  --save-settings "$work/no-preview.settings"
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
