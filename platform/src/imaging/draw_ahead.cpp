@@ -114,9 +114,7 @@ struct WorkerTools {
 };
 
 bool Run(Job& job, WorkerTools& tools) {
-  job.data.resize(job.size);
-  if (ReadFileBytes(job.path, job.offset, job.size, job.data.data(), &job.file) != kNoErr)
-    return false;
+  if (ReadFileBytes(job.path, job.offset, job.size, &job.data, &job.file) != kNoErr) return false;
   if (!tools.decoder || tools.key != job.key) {
     tools.decoder.reset();
     if (codecs::Decoder::Open(job.description, &tools.decoder) != kNoErr) return false;

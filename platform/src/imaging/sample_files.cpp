@@ -95,7 +95,7 @@ namespace {
 // Reads from an open file whose state is `was` (when `expected` is given, it
 // must be that file and hold the bytes).
 OSErr ReadOpen(const std::string& path, std::int64_t offset, std::uint32_t size,
-               const SampleLocation* expected, std::uint8_t* out, FileState* state) {
+               const SampleLocation* expected, std::vector<std::uint8_t>* bytes, FileState* state) {
   // Non-blocking, so that a path that names a pipe or a device cannot make
   // the open wait; only regular files are read.
   files::UniqueDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -107,6 +107,8 @@ OSErr ReadOpen(const std::string& path, std::int64_t offset, std::uint32_t size,
     return kPictureSourceGoneErr;
   if (expected && (was.device != expected->device || was.inode != expected->inode))
     return kPictureSourceGoneErr;
+  bytes->resize(size);
+  std::uint8_t* out = bytes->data();
   std::size_t done = 0;
   while (done < size) {
     const ssize_t n = ::pread(fd.get(), out + done, size - done, offset + std::int64_t(done));
@@ -123,12 +125,13 @@ OSErr ReadOpen(const std::string& path, std::int64_t offset, std::uint32_t size,
 
 }  // namespace
 
-OSErr ReadLocatedSample(const SampleLocation& location, std::uint8_t* out, FileState* state) {
+OSErr ReadLocatedSample(const SampleLocation& location, std::vector<std::uint8_t>* out,
+                        FileState* state) {
   return ReadOpen(location.path, location.offset, location.size, &location, out, state);
 }
 
 OSErr ReadFileBytes(const std::string& path, std::int64_t offset, std::uint32_t size,
-                    std::uint8_t* out, FileState* state) {
+                    std::vector<std::uint8_t>* out, FileState* state) {
   return ReadOpen(path, offset, size, nullptr, out, state);
 }
 

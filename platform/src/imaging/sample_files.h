@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace lumora::platform::movies {
 class MovieInstance;
@@ -49,18 +50,20 @@ bool ResolveSampleFile(Media media, const movies::MovieInstance& movie,
 // The state of the regular file at a path; false when there is none.
 bool StateOfFile(const std::string& path, FileState* state);
 
-// Reads a located sample's bytes into `out` (location.size bytes), from the
-// file at its path when that is still the same regular file, and gives the
+// Reads a located sample's bytes into `out` (made location.size bytes long
+// once the file is known to hold them, so that a damaged size allocates
+// nothing), from the file at its path when that is still the same regular file, and gives the
 // file's state as the bytes were read (unchanged during the read). Any
 // thread. kFileNotFoundErr when the file has gone, kPictureSourceGoneErr
 // when the path names another file or the file no longer holds the sample or
 // changed while it was read, kIOErr for a failed read.
-OSErr ReadLocatedSample(const SampleLocation& location, std::uint8_t* out, FileState* state);
+OSErr ReadLocatedSample(const SampleLocation& location, std::vector<std::uint8_t>* out,
+                        FileState* state);
 
 // Reads `size` bytes at `offset` of the regular file at a path, with the
 // state of the file as they were read (unchanged during the read). Any
 // thread. The errors of ReadLocatedSample, but any file will do.
 OSErr ReadFileBytes(const std::string& path, std::int64_t offset, std::uint32_t size,
-                    std::uint8_t* out, FileState* state);
+                    std::vector<std::uint8_t>* out, FileState* state);
 
 }  // namespace lumora::platform::imaging

@@ -109,9 +109,8 @@ OSErr DrawCompressedImage(const std::uint8_t* data, const SampleLocation* sample
   }
   if (sample) {
     // Read here: kept for the next sample, so that reading costs no fresh memory.
-    cache.sampleBytes.resize(dataSize);
     FileState state;
-    if (OSErr err = ReadLocatedSample(*sample, cache.sampleBytes.data(), &state)) return err;
+    if (OSErr err = ReadLocatedSample(*sample, &cache.sampleBytes, &state)) return err;
     data = cache.sampleBytes.data();
   }
   if (!cache.decoder || cache.key != key) {
