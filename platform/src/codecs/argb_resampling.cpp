@@ -257,6 +257,21 @@ class RowRing {
   std::vector<std::int32_t> storage_;
 };
 
+// The taps of result pixels [from, from + n) of `all`.
+Taps SliceOf(const Taps& all, int from, int n) {
+  Taps t;
+  for (int j = from; j < from + n; ++j) {
+    t.first.push_back(all.first[std::size_t(j)]);
+    t.count.push_back(all.count[std::size_t(j)]);
+    t.start.push_back(int(t.weights.size()));
+    const auto w = all.weights.begin() + all.start[std::size_t(j)];
+    t.weights.insert(t.weights.end(), w, w + all.count[std::size_t(j)]);
+    t.most = std::max(t.most, all.count[std::size_t(j)]);
+  }
+  t.MakePairs();
+  return t;
+}
+
 // The taps of the last few sides resampled: tiles and previews resample
 // the same sizes over and over.
 std::shared_ptr<const Taps> CachedTaps(ArgbFilter filter, int from, int to) {
@@ -291,7 +306,7 @@ std::shared_ptr<const Taps> CachedTaps(ArgbFilter filter, int from, int to) {
 
 // Result rows [top, bottom) of an area shrink.
 void AreaRows(const Picture& s, const Picture& d, const Taps& across, const Taps& down, int top,
-              int bottom) {
+              int bottom, int firstRow) {
   const int lanes = d.width * 4;
   RowRing<false> rows(s, across, d.width, down.most, down.first[top]);
   std::vector<std::uint32_t> acc(std::size_t(lanes), 0);
@@ -301,13 +316,13 @@ void AreaRows(const Picture& s, const Picture& d, const Taps& across, const Taps
     for (int t = 0; t < down.count[y]; ++t)
       AddWeighted(acc.data(), rows.Row(down.first[y] + t),
                   std::uint32_t(down.weights[std::size_t(down.start[y] + t)]), lanes);
-    AreaMeans(acc.data(), divide, d.data[0] + std::ptrdiff_t{y} * d.linesize[0], lanes);
+    AreaMeans(acc.data(), divide, d.data[0] + std::ptrdiff_t{y - firstRow} * d.linesize[0], lanes);
   }
 }
 
 // Result rows [top, bottom) of a cubic enlargement.
 void CubicRows(const Picture& s, const Picture& d, const Taps& across, const Taps& down, int top,
-               int bottom) {
+               int bottom, int firstRow) {
   const int lanes = d.width * 4;
   RowRing<true> rows(s, across, d.width, down.most, down.first[top]);
   std::vector<std::int32_t> acc(std::size_t(lanes), 0);
@@ -316,7 +331,7 @@ void CubicRows(const Picture& s, const Picture& d, const Taps& across, const Tap
     for (int t = 0; t < down.count[y]; ++t)
       AddWeighted(acc.data(), rows.Row(down.first[y] + t),
                   down.weights[std::size_t(down.start[y] + t)], lanes);
-    CubicValues(acc.data(), d.data[0] + std::ptrdiff_t{y} * d.linesize[0], lanes);
+    CubicValues(acc.data(), d.data[0] + std::ptrdiff_t{y - firstRow} * d.linesize[0], lanes);
   }
 }
 
@@ -326,22 +341,29 @@ void CubicRows(const Picture& s, const Picture& d, const Taps& across, const Tap
 constexpr std::int64_t kBandedPixels = std::int64_t{1} << 17;
 constexpr int kMinBandRows = 16;
 
-OSErr Resample(const Picture& s, const Picture& d, ArgbFilter filter) {
-  const auto acrossTaps = CachedTaps(filter, s.width, d.width);
-  const auto downTaps = CachedTaps(filter, s.height, d.height);
+// Resamples `s` to a picture of `whole` size, of which `d` holds the part
+// from (left, top).
+OSErr Resample(const Picture& s, const Picture& d, ArgbFilter filter, const Picture& whole,
+               int left, int top) {
+  const auto wholeAcross = CachedTaps(filter, s.width, whole.width);
+  const auto downTaps = CachedTaps(filter, s.height, whole.height);
+  Taps sliced;
+  if (left != 0 || d.width != whole.width) sliced = SliceOf(*wholeAcross, left, d.width);
+  const Taps& across = sliced.first.empty() ? *wholeAcross : sliced;
   const auto rows = filter == ArgbFilter::kArea ? AreaRows : CubicRows;
   const std::int64_t pixels =
       std::max(std::int64_t{s.width} * s.height, std::int64_t{d.width} * d.height);
   const int bands =
       pixels < kBandedPixels ? 1 : std::clamp(d.height / kMinBandRows, 1, BandThreads());
   if (bands == 1) {
-    rows(s, d, *acrossTaps, *downTaps, 0, d.height);
+    rows(s, d, across, *downTaps, top, top + d.height, top);
     return kNoErr;
   }
   std::atomic<bool> failed{false};
   RunInBands(bands, [&](int band) {
     try {
-      rows(s, d, *acrossTaps, *downTaps, d.height * band / bands, d.height * (band + 1) / bands);
+      rows(s, d, across, *downTaps, top + d.height * band / bands,
+           top + d.height * (band + 1) / bands, top);
     } catch (const std::bad_alloc&) {
       failed = true;
     }
@@ -364,9 +386,17 @@ ArgbFilter OwnArgbFilter(const Picture& s, const Picture& d, int flags) {
 }
 
 OSErr ResampleArgb(const Picture& source, const Picture& destination, ArgbFilter filter) {
+  return ResampleArgbPart(source, destination, destination, 0, 0, filter);
+}
+
+OSErr ResampleArgbPart(const Picture& source, const Picture& whole, const Picture& part, int left,
+                       int top, ArgbFilter filter) {
   if (filter == ArgbFilter::kNone) return kParamErr;
+  if (left < 0 || top < 0 || part.width <= 0 || part.height <= 0 ||
+      left + part.width > whole.width || top + part.height > whole.height)
+    return kParamErr;
   try {
-    return Resample(source, destination, filter);
+    return Resample(source, part, filter, whole, left, top);
   } catch (const std::bad_alloc&) {
     return kCodecNoMemoryErr;
   }

@@ -29,4 +29,11 @@ ArgbFilter OwnArgbFilter(const Picture& source, const Picture& destination, int 
 // exactly the destination's.
 OSErr ResampleArgb(const Picture& source, const Picture& destination, ArgbFilter filter);
 
+// The part of that result from (left, top) of part's size, into `part`: the
+// same pixels as the whole result has there, at the cost of the part only
+// (a picture drawn far larger than the little of it that shows). `whole`
+// gives only the result's size.
+OSErr ResampleArgbPart(const Picture& source, const Picture& whole, const Picture& part, int left,
+                       int top, ArgbFilter filter);
+
 }  // namespace lumora::platform::codecs

@@ -176,16 +176,22 @@ OSErr ImageDrawer::DrawPart(const codecs::Picture& image, const Rect* source, co
   // always draws into our own padded picture, and the visible part is copied.
   const Rect visible = VisiblePart(map, destination);
   if (IsEmptyRect(visible)) return kNoErr;
-  if (!indexed && visible.top == destination.top && visible.left == destination.left &&
-      visible.bottom == destination.bottom && visible.right == destination.right) {
-    // Our own filters write exactly the pixels: straight into the map, when
-    // the image is not in the map's own memory.
+  if (!indexed) {
+    // Our own filters write exactly the pixels, and only those of the
+    // visible part: straight into the map, when the image is not in the
+    // map's own memory.
     codecs::Picture target;
     codecs::Palette palette;
-    if (codecs::ViewOfPixMap(map, &destination, &target, &palette) == kNoErr &&
+    if (codecs::ViewOfPixMap(map, &visible, &target, &palette) == kNoErr &&
         !Overlap(*from, target)) {
-      const codecs::ArgbFilter own = codecs::OwnArgbFilter(*from, target, flags);
-      if (own != codecs::ArgbFilter::kNone) return codecs::ResampleArgb(*from, target, own);
+      codecs::Picture whole = target;  // only its size and format count
+      whole.width = dw;
+      whole.height = dh;
+      whole.linesize[0] = dw * 4;
+      const codecs::ArgbFilter own = codecs::OwnArgbFilter(*from, whole, flags);
+      if (own != codecs::ArgbFilter::kNone)
+        return codecs::ResampleArgbPart(*from, whole, target, visible.left - destination.left,
+                                        visible.top - destination.top, own);
     }
   }
   if (clipped_.picture.width != dw || clipped_.picture.height != dh ||

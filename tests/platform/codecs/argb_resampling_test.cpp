@@ -23,6 +23,7 @@ using lumora::platform::codecs::ArgbFilter;
 using lumora::platform::codecs::OwnArgbFilter;
 using lumora::platform::codecs::Picture;
 using lumora::platform::codecs::ResampleArgb;
+using lumora::platform::codecs::ResampleArgbPart;
 
 constexpr int kPad = 12;  // bytes after each row that must stay as they are
 constexpr std::uint8_t kGuard = 0xA5;
@@ -102,6 +103,43 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{1, 1, 5, 3, SWS_BICUBIC, "one_pixel_enlarged"},
                       SizeCase{2, 9, 11, 9, SWS_BICUBIC, "across_only"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A part of a result (what shows of a picture drawn larger than its port) has
+// exactly the pixels the whole result has there, and nothing else is written.
+struct PartCase {
+  SizeCase size;
+  int left, top, width, height;
+};
+
+class OwnFilterParts : public ::testing::TestWithParam<PartCase> {};
+
+TEST_P(OwnFilterParts, AreThoseOfTheWholeResult) {
+  const PartCase& c = GetParam();
+  Rows from(c.size.fromWidth, c.size.fromHeight, 11), whole(c.size.toWidth, c.size.toHeight);
+  const ArgbFilter filter = OwnArgbFilter(from.picture(), whole.picture(), c.size.flags);
+  ASSERT_NE(filter, ArgbFilter::kNone);
+  ASSERT_EQ(ResampleArgb(from.picture(), whole.picture(), filter), 0);
+  Rows part(c.width, c.height);
+  ASSERT_EQ(
+      ResampleArgbPart(from.picture(), whole.picture(), part.picture(), c.left, c.top, filter), 0);
+  EXPECT_EQ(codec_tests::MaxDifference(
+                whole.bytes.data() + std::ptrdiff_t{c.top} * whole.stride() + c.left * 4,
+                whole.stride(), part.bytes.data(), part.stride(), c.width, c.height),
+            0);
+  EXPECT_TRUE(part.GuardsIntact());
+  // A part that does not lie inside the result is refused.
+  EXPECT_NE(ResampleArgbPart(from.picture(), whole.picture(), part.picture(),
+                             c.size.toWidth - c.width + 1, c.top, filter),
+            0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, OwnFilterParts,
+    ::testing::Values(PartCase{{100, 310, 25, 78, SWS_AREA, ""}, 7, 30, 11, 20},
+                      PartCase{{3, 2, 700, 500, SWS_BICUBIC, ""}, 650, 0, 50, 500},
+                      PartCase{{2, 2, 4000, 3000, SWS_BICUBIC, ""}, 1990, 1400, 28, 26},
+                      PartCase{{1000, 310, 500, 155, SWS_AREA, ""}, 0, 0, 500, 155}),
+    [](const auto& info) { return std::to_string(info.index); });
 
 TEST(OwnFilterChoice, OnlyOneDirectionAtTheHighestAccuraciesOf32BitPictures) {
   struct Choice {
