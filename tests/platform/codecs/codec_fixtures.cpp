@@ -11,7 +11,13 @@
 #include "core/ops.h"
 #include "support/run.h"
 
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
 namespace codec_tests {
+
+namespace ops = lumora::platform::ops;
 namespace {
 
 void Put32(std::vector<std::uint8_t>& b, std::uint32_t v) {
@@ -308,6 +314,56 @@ std::vector<std::vector<std::uint8_t>> FfmpegDecodeArgb(const std::string& path,
                         r.out.begin() + std::ptrdiff_t(pos + frameSize));
   EXPECT_EQ(r.out.size() % frameSize, 0u);
   return frames;
+}
+
+OffscreenPort::OffscreenPort(int w, int h) : width(w), height(h) {
+  const lumora::Rect r{0, 0, std::int16_t(h), std::int16_t(w)};
+  EXPECT_EQ(ops::NewOffscreenImage(&world, 32, &r, nullptr, nullptr, 0), 0);
+  pm = ops::GetOffscreenPixelMap(world);
+}
+
+OffscreenPort::~OffscreenPort() {
+  ops::DisposeOffscreen(world);
+}
+
+std::uint8_t* OffscreenPort::pixels() const {
+  return reinterpret_cast<std::uint8_t*>((*pm)->baseAddr);
+}
+
+int OffscreenPort::rowBytes() const {
+  return lumora::RowBytesOf(**pm);
+}
+
+void DrawBySequence(const OffscreenPort& from, const OffscreenPort& to, std::uint32_t accuracy) {
+  OwnedHandle desc(ops::NewHandleBlock(0));
+  ASSERT_EQ(ops::DescribePixelMapImage(from.pm, desc.h), 0);
+  lumora::MatrixRecord m{};
+  const lumora::Rect fromBounds{0, 0, std::int16_t(from.height), std::int16_t(from.width)};
+  const lumora::Rect toBounds{0, 0, std::int16_t(to.height), std::int16_t(to.width)};
+  ASSERT_EQ(ops::MapRectangleMatrix(&fromBounds, &toBounds, &m), 0);
+  lumora::Word seq = 0;
+  ASSERT_EQ(ops::BeginDecompressionSequence(&seq, desc.h, to.world, nullptr, &m, 0, nullptr, 0,
+                                            accuracy, nullptr),
+            0);
+  EXPECT_EQ(ops::DecompressSequenceFrameData(seq, reinterpret_cast<lumora::Ptr>(from.pixels()),
+                                             from.rowBytes() * from.height, 0),
+            0);
+  ops::EndDecompressionSequence(seq);
+}
+
+std::vector<std::uint8_t> LibswscaleScaled(const OffscreenPort& from, const OffscreenPort& to,
+                                           int flags) {
+  SwsContext* sws = sws_getContext(from.width, from.height, AV_PIX_FMT_ARGB, to.width, to.height,
+                                   AV_PIX_FMT_ARGB, flags, nullptr, nullptr, nullptr);
+  if (!sws) return {};
+  std::vector<std::uint8_t> scaled(std::size_t(to.width) * to.height * 4);
+  const std::uint8_t* in[4] = {from.pixels()};
+  const int inStride[4] = {from.rowBytes()};
+  std::uint8_t* out[4] = {scaled.data()};
+  const int outStride[4] = {to.width * 4};
+  sws_scale(sws, in, inStride, 0, from.height, out, outStride);
+  sws_freeContext(sws);
+  return scaled;
 }
 
 }  // namespace codec_tests

@@ -55,6 +55,28 @@ struct OwnedHandle {
   OwnedHandle& operator=(const OwnedHandle&) = delete;
 };
 
+// A 32-bit off-screen image of the platform, disposed at the end of its scope.
+struct OffscreenPort {
+  lumora::GWorldPtr world = nullptr;
+  lumora::PixMapHandle pm = nullptr;
+  int width, height;
+  OffscreenPort(int w, int h);
+  ~OffscreenPort();
+  OffscreenPort(const OffscreenPort&) = delete;
+  OffscreenPort& operator=(const OffscreenPort&) = delete;
+  std::uint8_t* pixels() const;
+  int rowBytes() const;
+};
+
+// Draws `from` over all of `to` through a decompression sequence of this
+// accuracy (begun, one frame, ended), as a preview's blur does.
+void DrawBySequence(const OffscreenPort& from, const OffscreenPort& to, std::uint32_t accuracy);
+
+// What libswscale makes of `from` at `to`'s size with these flags (rows of
+// to.width x 4 bytes); empty when it has no context for them.
+std::vector<std::uint8_t> LibswscaleScaled(const OffscreenPort& from, const OffscreenPort& to,
+                                           int flags);
+
 // The description handle's bytes, as they lie in memory (host order).
 std::vector<std::uint8_t> DescriptionBytes(lumora::ImageDescriptionHandle h);
 

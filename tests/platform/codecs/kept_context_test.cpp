@@ -21,59 +21,21 @@ using namespace codec_tests;
 
 namespace {
 
-struct Port {
-  lumora::GWorldPtr world = nullptr;
-  lumora::PixMapHandle pm = nullptr;
-  int width, height;
-  Port(int w, int h) : width(w), height(h) {
-    const lumora::Rect r{0, 0, std::int16_t(h), std::int16_t(w)};
-    EXPECT_EQ(ops::NewOffscreenImage(&world, 32, &r, nullptr, nullptr, 0), 0);
-    pm = ops::GetOffscreenPixelMap(world);
-  }
-  ~Port() { ops::DisposeOffscreen(world); }
-  std::uint8_t* pixels() const { return reinterpret_cast<std::uint8_t*>((*pm)->baseAddr); }
-  int rowBytes() const { return lumora::RowBytesOf(**pm); }
-  void Paint(int seed) {
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) {
-        std::uint8_t* p = pixels() + std::size_t(y) * rowBytes() + x * 4;
-        p[0] = 0xFF;
-        p[1] = std::uint8_t(x * seed + y);
-        p[2] = std::uint8_t((x ^ (y + seed)) * 3);
-        p[3] = std::uint8_t(y * 5 + (x >> 3) + seed);
-      }
-  }
-};
-
-// One whole sequence: begun, one frame, ended.
-void ScaleBySequence(const Port& from, const Port& to, std::uint32_t accuracy) {
-  OwnedHandle desc(ops::NewHandleBlock(0));
-  ASSERT_EQ(ops::DescribePixelMapImage(from.pm, desc.h), 0);
-  lumora::MatrixRecord m{};
-  const lumora::Rect fromBounds{0, 0, std::int16_t(from.height), std::int16_t(from.width)};
-  const lumora::Rect toBounds{0, 0, std::int16_t(to.height), std::int16_t(to.width)};
-  ASSERT_EQ(ops::MapRectangleMatrix(&fromBounds, &toBounds, &m), 0);
-  lumora::Word seq = 0;
-  ASSERT_EQ(ops::BeginDecompressionSequence(&seq, desc.h, to.world, nullptr, &m, 0, nullptr, 0,
-                                            accuracy, nullptr),
-            0);
-  EXPECT_EQ(ops::DecompressSequenceFrameData(seq, reinterpret_cast<lumora::Ptr>(from.pixels()),
-                                             from.rowBytes() * from.height, 0),
-            0);
-  ops::EndDecompressionSequence(seq);
+// Paints the port's pixels with a pattern of the seed.
+void Paint(const OffscreenPort& port, int seed) {
+  for (int y = 0; y < port.height; ++y)
+    for (int x = 0; x < port.width; ++x) {
+      std::uint8_t* p = port.pixels() + std::size_t(y) * port.rowBytes() + x * 4;
+      p[0] = 0xFF;
+      p[1] = std::uint8_t(x * seed + y);
+      p[2] = std::uint8_t((x ^ (y + seed)) * 3);
+      p[3] = std::uint8_t(y * 5 + (x >> 3) + seed);
+    }
 }
 
-int DifferenceFromLibswscale(const Port& from, const Port& to, int flags) {
-  std::vector<std::uint8_t> expected(std::size_t(to.width) * to.height * 4);
-  SwsContext* sws = sws_getContext(from.width, from.height, AV_PIX_FMT_ARGB, to.width, to.height,
-                                   AV_PIX_FMT_ARGB, flags, nullptr, nullptr, nullptr);
-  if (!sws) return -1;
-  const std::uint8_t* in[4] = {from.pixels()};
-  const int inStride[4] = {from.rowBytes()};
-  std::uint8_t* out[4] = {expected.data()};
-  const int outStride[4] = {to.width * 4};
-  sws_scale(sws, in, inStride, 0, from.height, out, outStride);
-  sws_freeContext(sws);
+int DifferenceFromLibswscale(const OffscreenPort& from, const OffscreenPort& to, int flags) {
+  const std::vector<std::uint8_t> expected = LibswscaleScaled(from, to, flags);
+  if (expected.empty()) return -1;
   return MaxDifference(expected.data(), to.width * 4, to.pixels(), to.rowBytes(), to.width,
                        to.height);
 }
@@ -104,10 +66,10 @@ TEST(KeptContexts, EachLaterSequenceGivesThePixelsOfItsOwnPictureAndSize) {
   for (const Round& r : rounds) {
     SCOPED_TRACE(testing::Message() << r.fromWidth << "x" << r.fromHeight << " to " << r.toWidth
                                     << "x" << r.toHeight << " seed " << seed);
-    Port from(r.fromWidth, r.fromHeight), to(r.toWidth, r.toHeight);
-    from.Paint(seed);
+    OffscreenPort from(r.fromWidth, r.fromHeight), to(r.toWidth, r.toHeight);
+    Paint(from, seed);
     seed += 4;
-    ScaleBySequence(from, to, 0x200);
+    DrawBySequence(from, to, 0x200);
     EXPECT_EQ(DifferenceFromLibswscale(from, to, r.flags), 0);
   }
 }
