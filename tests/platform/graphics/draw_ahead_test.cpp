@@ -49,20 +49,11 @@ class DrawAheadTiles : public ::testing::TestWithParam<MovieCase> {
         "-i",        "testsrc=size=40x30:rate=" + std::to_string(kColumns * kRows),
         "-frames:v", std::to_string(kColumns * kRows)};
     args.insert(args.end(), GetParam().encoding.begin(), GetParam().encoding.end());
-    args.push_back(path_);
-    auto made = testing_support::Run(args);
-    ASSERT_EQ(made.status, 0) << made.err;
-    auto spec = files::SpecForPath(path_);
-    ASSERT_TRUE(spec);
-    ASSERT_EQ(ops::OpenMovieFileRef(&*spec, &ref_, 1), kNoErr);
-    ASSERT_EQ(ops::LoadMovieFromFile(&movie_, ref_, nullptr, nullptr, 0, nullptr), kNoErr);
-    track_ = ops::FindIndexedTrack(movie_, 1, FourCharCode("vide"), 1);
-    ASSERT_NE(track_, nullptr);
+    MakeAndOpenMovie(args, path_, &ref_, &movie_, &track_);
   }
   void TearDown() override {
     imaging::SetDrawAhead(true);
-    if (movie_) ops::DisposeMovieObject(movie_);
-    if (ref_) ops::CloseMovieFileRef(ref_);
+    CloseMovie(ref_, movie_);
   }
 
   // Draws every tile as the preview builder does; the pixels, or empty when

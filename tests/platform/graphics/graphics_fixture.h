@@ -7,8 +7,12 @@
 #include <lumora/result_codes.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/ops.h"
+#include "files/file_table.h"
+#include "support/run.h"
 
 namespace lumora::platform::test {
 
@@ -21,6 +25,26 @@ struct Argb {
 
 inline std::ostream& operator<<(std::ostream& os, const Argb& p) {
   return os << "ARGB(" << int(p.a) << "," << int(p.r) << "," << int(p.g) << "," << int(p.b) << ")";
+}
+
+// Runs `ffmpeg` with these arguments and `path` last, then opens the movie it
+// wrote and finds its first video track.
+inline void MakeAndOpenMovie(std::vector<std::string> args, const std::string& path,
+                             std::int16_t* ref, Movie* movie, Track* track) {
+  args.push_back(path);
+  auto made = testing_support::Run(args);
+  ASSERT_EQ(made.status, 0) << made.err;
+  auto spec = files::SpecForPath(path);
+  ASSERT_TRUE(spec);
+  ASSERT_EQ(ops::OpenMovieFileRef(&*spec, ref, 1), kNoErr);
+  ASSERT_EQ(ops::LoadMovieFromFile(movie, *ref, nullptr, nullptr, 0, nullptr), kNoErr);
+  *track = ops::FindIndexedTrack(*movie, 1, FourCharCode("vide"), 1);
+  ASSERT_NE(*track, nullptr);
+}
+
+inline void CloseMovie(std::int16_t ref, Movie movie) {
+  if (movie) ops::DisposeMovieObject(movie);
+  if (ref) ops::CloseMovieFileRef(ref);
 }
 
 // An off-screen image that is the current port while it lives.

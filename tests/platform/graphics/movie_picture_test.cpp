@@ -30,28 +30,16 @@ class MoviePicture : public ::testing::Test {
     Make("testsrc=size=64x48:rate=2", {"-frames:v", "4", "-c:v", "mjpeg", "-q:v", "3"});
   }
   void Make(const std::string& source, const std::vector<std::string>& encoding) {
-    if (movie_) ops::DisposeMovieObject(movie_);
-    if (ref_) ops::CloseMovieFileRef(ref_);
+    CloseMovie(ref_, movie_);
     movie_ = nullptr;
     ref_ = 0;
     path_ = dir_ / "pictures.mov";
     std::vector<std::string> args = {"ffmpeg", "-v",    "error", "-y",
                                      "-f",     "lavfi", "-i",    "testsrc=size=64x48:rate=2"};
     args.insert(args.end(), encoding.begin(), encoding.end());
-    args.push_back(path_);
-    auto made = testing_support::Run(args);
-    ASSERT_EQ(made.status, 0) << made.err;
-    auto spec = files::SpecForPath(path_);
-    ASSERT_TRUE(spec);
-    ASSERT_EQ(ops::OpenMovieFileRef(&*spec, &ref_, 1), kNoErr);
-    ASSERT_EQ(ops::LoadMovieFromFile(&movie_, ref_, nullptr, nullptr, 0, nullptr), kNoErr);
-    track_ = ops::FindIndexedTrack(movie_, 1, FourCharCode("vide"), 1);
-    ASSERT_NE(track_, nullptr);
+    MakeAndOpenMovie(args, path_, &ref_, &movie_, &track_);
   }
-  void TearDown() override {
-    if (movie_) ops::DisposeMovieObject(movie_);
-    if (ref_) ops::CloseMovieFileRef(ref_);
-  }
+  void TearDown() override { CloseMovie(ref_, movie_); }
   struct Packet {
     long long position;
     int size;
