@@ -73,6 +73,7 @@ bool CanDecode(const CodecType& type) {
 
 bool CanEncode(const CodecType& type) {
   if (type.type == FourCharCode("WRAW")) return false;  // made by transcoding 'raw '
+  if (type.type == FourCharCode("jpeg")) return true;   // our own coder (jpeg_encoder.h)
   return type.id == AV_CODEC_ID_NONE || EncoderFor(type) != nullptr;
 }
 

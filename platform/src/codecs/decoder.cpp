@@ -79,9 +79,11 @@ OSErr Decoder::OpenContext() {
 }
 
 Decoder::~Decoder() {
-  av_frame_free(&frame_);
-  av_packet_free(&packet_);
-  avcodec_free_context(&context_);
+  // Nothing is called when nothing was opened: decoding uncompressed
+  // pixels never loads the codec library.
+  if (frame_) av_frame_free(&frame_);
+  if (packet_) av_packet_free(&packet_);
+  if (context_) avcodec_free_context(&context_);
 }
 
 OSErr Decoder::DecodeUncompressed(const std::uint8_t* data, std::size_t size, Picture* out) {

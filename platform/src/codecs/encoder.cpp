@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include "codecs/h264_stream.h"
+#include "codecs/jpeg_encoder.h"
 #include "codecs/yuv_conversion.h"
 #include "core/faults.h"
 
@@ -152,7 +153,11 @@ OSErr Encoder::Open(const EncoderSettings& settings, int width, int height,
   }
   if (type->type == FourCharCode("smc ") && !e->argb_.Allocate(width, height, AV_PIX_FMT_ARGB))
     return kCodecNoMemoryErr;
-  if (type->id != AV_CODEC_ID_NONE) {
+  if (type->type == FourCharCode("jpeg")) {
+    // Our own baseline coder (jpeg_encoder.h): no codec library to open.
+    e->ownJpeg_ = true;
+    if (!e->yuv_.Allocate(width, height, e->format_)) return kCodecNoMemoryErr;
+  } else if (type->id != AV_CODEC_ID_NONE) {
     if (OSErr err = e->OpenCodec()) return err;
   }
   *out = std::move(e);
@@ -252,9 +257,11 @@ OSErr Encoder::OpenCodec() {
 }
 
 Encoder::~Encoder() {
-  av_frame_free(&frame_);
-  av_packet_free(&packet_);
-  avcodec_free_context(&context_);
+  // Nothing is called when nothing was opened: an encoder of our own
+  // coders never loads the codec library.
+  if (frame_) av_frame_free(&frame_);
+  if (packet_) av_packet_free(&packet_);
+  if (context_) avcodec_free_context(&context_);
 }
 
 bool Encoder::IsKeyPosition() const {
@@ -262,10 +269,18 @@ bool Encoder::IsKeyPosition() const {
 }
 
 OSErr Encoder::Prepare(const Picture& source, OwnedPicture* out) {
-  if (!context_ || format_ == AV_PIX_FMT_PAL8) return kCodecUnimplementedErr;
+  if ((!context_ && !ownJpeg_) || format_ == AV_PIX_FMT_PAL8) return kCodecUnimplementedErr;
   if (source.width != width_ || source.height != height_) return kParamErr;
   if (!out->Allocate(width_, height_, format_)) return kCodecNoMemoryErr;
   return scaler_.Scale(source, out->picture, kConversionFlags);
+}
+
+OSErr Encoder::ConvertTo(const Picture& source, const Picture& dst) {
+  if (IsOwnYuvConversion(source, dst)) {
+    ArgbToFullRangeYuv420(source, dst);
+    return kNoErr;
+  }
+  return scaler_.Scale(source, dst, kConversionFlags);
 }
 
 OSErr Encoder::Convert(const Picture& source) {
@@ -277,11 +292,7 @@ OSErr Encoder::Convert(const Picture& source) {
     dst.data[i] = frame_->data[i];
     dst.linesize[i] = frame_->linesize[i];
   }
-  if (IsOwnYuvConversion(source, dst)) {
-    ArgbToFullRangeYuv420(source, dst);
-    return kNoErr;
-  }
-  if (format_ != AV_PIX_FMT_PAL8) return scaler_.Scale(source, dst, kConversionFlags);
+  if (format_ != AV_PIX_FMT_PAL8) return ConvertTo(source, dst);
   const Picture* argb = &source;
   if (source.format != AV_PIX_FMT_ARGB) {
     if (OSErr err = scaler_.Scale(source, argb_.picture, kConversionFlags)) return err;
@@ -339,10 +350,33 @@ OSErr Encoder::EncodeAt(const Picture& source, double quantizer, std::vector<std
   return EncodeFrame(source, false, &quantizer, out, keyFrame);
 }
 
+OSErr Encoder::EncodeJpeg(const Picture& source, const double* chosen,
+                          std::vector<std::uint8_t>* out, bool* keyFrame) {
+  // A picture prepared for this encoder is coded as it is.
+  const bool prepared = source.format == format_;
+  if (!prepared) {
+    if (OSErr err = ConvertTo(source, yuv_.picture)) return err;
+  }
+  double quantizer = 0;
+  if (chosen)
+    quantizer = std::clamp(*chosen, 1.0, WorstQuantizer(type_->type));
+  else if (rate_)
+    quantizer = rate_->NextQuantizer(true);
+  else
+    quantizer = QuantizerForQuality(type_->type, settings_.spatialQuality);
+  EncodeBaselineJpeg(prepared ? source : yuv_.picture, quantizer, out);
+  *keyFrame = true;  // every JPEG image stands alone
+  ++framesSinceOpen_;
+  if (rate_) rate_->Record(out->size(), quantizer, true);
+  ++frameIndex_;
+  return kNoErr;
+}
+
 OSErr Encoder::EncodeFrame(const Picture& source, bool forceKey, const double* chosen,
                            std::vector<std::uint8_t>* out, bool* keyFrame) {
   if (countFaults_ && ShouldFail(FaultKind::kCodec)) return kCodecErr;
   if (source.width != width_ || source.height != height_) return kParamErr;
+  if (ownJpeg_) return EncodeJpeg(source, chosen, out, keyFrame);
   if (!context_) {
     *keyFrame = true;
     ++frameIndex_;

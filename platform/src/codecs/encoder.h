@@ -1,6 +1,6 @@
 // One encoder for a sequence of images of one size: a libavcodec encoder set
-// up from the compression settings, or the platform's own writer for
-// uncompressed types.
+// up from the compression settings, our own baseline coder for 'jpeg', or
+// the platform's own writer for uncompressed types.
 //
 // Spatial quality 0 .. 0x400 maps monotonically onto each codec's control:
 //   quantizer codecs ('jpeg', 'cvid', 'mp4v'): qscale 31 .. 1; 'SVQ1', whose
@@ -104,6 +104,9 @@ class Encoder {
   OSErr EncodeFrame(const Picture& source, bool forceKey, const double* quantizer,
                     std::vector<std::uint8_t>* out, bool* keyFrame);
   OSErr Convert(const Picture& source);
+  OSErr ConvertTo(const Picture& source, const Picture& destination);
+  OSErr EncodeJpeg(const Picture& source, const double* quantizer, std::vector<std::uint8_t>* out,
+                   bool* keyFrame);
   OSErr EncodeUncompressed(const Picture& source, std::vector<std::uint8_t>* out);
   bool IsKeyPosition() const;
 
@@ -116,6 +119,8 @@ class Encoder {
   long framesSinceOpen_ = 0;
   bool differencesSinceOpen_ = false;
   bool rgbLossless_ = false;  // 'avc1' at 0x400 through libx264rgb
+  bool ownJpeg_ = false;      // 'jpeg' through jpeg_encoder.h
+  OwnedPicture yuv_;          // its pixels, converted
   bool countFaults_ = true;
   DescriptionInfo description_;
   AVCodecContext* context_ = nullptr;

@@ -8,7 +8,6 @@
 #include <memory>
 #include <vector>
 
-#include "codecs/codec_warm_up.h"
 #include "codecs/decoder.h"
 #include "codecs/encoder.h"
 #include "codecs/image_description.h"
@@ -92,10 +91,6 @@ OSErr DrawCompressedImage(const std::uint8_t* data, const SampleLocation* sample
     else if (!recording)
       done = TakeDrawnAheadSample(key, *sample, shape);
     if (done) {
-      // Tiles drawn ahead make a preview, which is compressed next: the
-      // codecs are loaded meanwhile (only now, once the workers run, since
-      // loading holds up the start of threads).
-      codecs::LoadCodecsAhead();
       if (ShouldFail(FaultKind::kCodec)) {  // the decode this image stands for
         cache.decoder.reset();
         return kCodecErr;

@@ -114,6 +114,27 @@ TEST_F(FlattenCommand, WritesAFastStartFileAndSaysSo) {
   EXPECT_EQ(frames.err, "");
 }
 
+// The preview of uncompressed tiles is drawn and coded as JPEG by the
+// platform's own code: the run never loads the codec library (and the
+// hundred libraries it brings), and ffmpeg reads the preview it wrote.
+TEST(FlattenPreview, UncompressedTilesNeedNoCodecLibrary) {
+  TempDir dir;
+  const std::string in = dir / "raw.mov", out = dir / "flat.mov";
+  ASSERT_EQ(RunVrexport({"make", "pano", in, "--codec", "raw", "--tiles", "4x2"}).status, 0);
+  const RunResult r = RunVrexport({"flatten", in, out, "--quiet"}, {"LD_DEBUG=files"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("libswscale"), std::string::npos) << "no loading was reported";
+  EXPECT_EQ(r.err.find("libavcodec"), std::string::npos);
+  const std::vector<Stream> streams = VideoStreams(out);
+  ASSERT_FALSE(streams.empty());
+  EXPECT_EQ(streams.back().codec, "mjpeg");
+  const RunResult frames =
+      testing_support::Run({"ffmpeg", "-v", "error", "-nostdin", "-i", out, "-map",
+                            "0:v:" + std::to_string(streams.size() - 1), "-f", "framemd5", "-"});
+  EXPECT_EQ(frames.status, 0) << frames.err;
+  EXPECT_EQ(frames.err, "");
+}
+
 TEST_F(FlattenCommand, QuietPrintsNothing) {
   const RunResult r = Flatten({"--quiet"});
   ASSERT_EQ(r.status, 0) << r.err;

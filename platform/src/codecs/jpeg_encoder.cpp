@@ -1,0 +1,420 @@
+#include "codecs/jpeg_encoder.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+
+#include "codecs/vector_kernels.h"
+
+namespace lumora::platform::codecs {
+namespace {
+
+// The quantization matrix, in natural order: MPEG-1's default intra
+// matrix, which libavcodec's JPEG encoder scaled by its qscale for every
+// component, so that a quantizer gives about the sizes and quality it gave
+// there.
+constexpr std::array<std::uint8_t, 64> kMatrix = {
+    8,  16, 19, 22, 26, 27, 29, 34, 16, 16, 22, 24, 27, 29, 34, 37, 19, 22, 26, 27, 29, 34,
+    34, 38, 22, 22, 26, 27, 29, 34, 37, 40, 22, 26, 27, 29, 32, 35, 40, 48, 26, 27, 29, 32,
+    35, 40, 48, 58, 26, 27, 29, 34, 38, 46, 56, 69, 27, 29, 35, 38, 46, 56, 69, 83};
+
+// A Huffman table as a JPEG file gives it: how many codes of each length
+// 1 .. 16, then the symbols in the order of their codes.
+struct HuffmanTable {
+  std::array<std::uint8_t, 16> counts;
+  std::vector<std::uint8_t> symbols;
+};
+
+// Code and length of every symbol, assigned as the standard's canonical
+// procedure does from the counts.
+struct HuffmanCodes {
+  std::array<std::uint16_t, 256> code{};
+  std::array<std::uint8_t, 256> length{};
+
+  explicit HuffmanCodes(const HuffmanTable& table) {
+    std::uint32_t next = 0;
+    std::size_t k = 0;
+    for (int bits = 1; bits <= 16; ++bits) {
+      for (int i = 0; i < table.counts[std::size_t(bits - 1)]; ++i, ++k) {
+        code[table.symbols[k]] = std::uint16_t(next++);
+        length[table.symbols[k]] = std::uint8_t(bits);
+      }
+      next <<= 1;
+    }
+  }
+};
+
+// The natural position of each coefficient in zigzag order.
+constexpr std::array<std::uint8_t, 64> MakeZigzag() {
+  std::array<std::uint8_t, 64> order{};
+  int row = 0, column = 0;
+  for (int k = 0; k < 64; ++k) {
+    order[std::size_t(k)] = std::uint8_t(row * 8 + column);
+    if ((row + column) % 2 == 0) {  // up and to the right
+      if (column == 7)
+        ++row;
+      else if (row == 0)
+        ++column;
+      else
+        --row, ++column;
+    } else {  // down and to the left
+      if (row == 7)
+        ++column;
+      else if (column == 0)
+        ++row;
+      else
+        ++row, --column;
+    }
+  }
+  return order;
+}
+constexpr std::array<std::uint8_t, 64> kZigzag = MakeZigzag();
+
+// Eight floats, one row of a block, as the compiler's vector type (one AVX
+// register, two SSE ones).
+typedef float Row8 __attribute__((vector_size(32)));
+typedef std::int32_t Int8 __attribute__((vector_size(32)));
+
+// The 8-point DCT's basis, transposed so that a row of results is one
+// vector: at[x][k] = a(k) cos((2x + 1) k pi / 16), a(0) = sqrt(1/8),
+// a(k) = sqrt(2/8), which makes the two-dimensional transform the one
+// the standard defines.
+struct Basis {
+  Row8 at[8];
+  Basis() {
+    const double pi = std::acos(-1.0);
+    for (int x = 0; x < 8; ++x)
+      for (int k = 0; k < 8; ++k)
+        at[x][k] = float((k == 0 ? std::sqrt(1.0 / 8) : std::sqrt(2.0 / 8)) *
+                         std::cos((2 * x + 1) * k * pi / 16));
+  }
+};
+
+const Basis& TheBasis() {
+  static const Basis basis;
+  return basis;
+}
+
+// Level-shifted block rows to coefficients (rows of v, elements u).
+LUMORA_KERNEL_BODY void ForwardDct(const Row8 (&in)[8], Row8 (&out)[8]) {
+  const Basis& b = TheBasis();
+  Row8 rows[8];
+  for (int y = 0; y < 8; ++y) {
+    Row8 acc = {};
+    for (int x = 0; x < 8; ++x) acc += in[y][x] * b.at[x];
+    rows[y] = acc;
+  }
+  for (int v = 0; v < 8; ++v) {
+    Row8 acc = {};
+    for (int y = 0; y < 8; ++y) acc += b.at[y][v] * rows[y];
+    out[v] = acc;
+  }
+}
+
+class BitWriter {
+ public:
+  explicit BitWriter(std::vector<std::uint8_t>* out) : out_(out) {}
+
+  void Put(std::uint32_t bits, int count) {
+    acc_ = (acc_ << count) | (bits & ((1u << count) - 1));
+    filled_ += count;
+    while (filled_ >= 8) {
+      filled_ -= 8;
+      const auto byte = std::uint8_t(acc_ >> filled_);
+      out_->push_back(byte);
+      if (byte == 0xFF) out_->push_back(0);  // a data 0xFF is stuffed
+    }
+  }
+
+  // The last byte filled with one bits.
+  void Flush() {
+    if (filled_ > 0) Put(0x7F, 8 - filled_);
+  }
+
+ private:
+  std::vector<std::uint8_t>* out_;
+  std::uint64_t acc_ = 0;
+  int filled_ = 0;
+};
+
+int BitLength(int magnitude) {
+  int n = 0;
+  while (magnitude) {
+    ++n;
+    magnitude >>= 1;
+  }
+  return n;
+}
+
+struct Component {
+  const std::uint8_t* plane;
+  int stride, width, height;
+};
+
+// Rounds to the nearest integer (half to even) for values well inside
+// +-2^22: adding 1.5 x 2^23 leaves no bits below the units.
+LUMORA_KERNEL_BODY void RoundRow(Row8& v) {
+  const Row8 magic = Row8{} + 12582912.0f;
+  v = (v + magic) - magic;
+}
+
+typedef std::uint8_t Bytes8 __attribute__((vector_size(8)));
+
+// A quantized block: its coefficients in zigzag order, and a bit for each
+// that is not zero.
+struct Block {
+  std::int16_t at[64];
+  std::uint64_t nonzero;
+};
+
+// The 8 x 8 block at (left, top) of the component, the last column and row
+// repeated past its edge, transformed and quantized.
+LUMORA_KERNEL_BODY void QuantizeBlock(const Component& c, int left, int top,
+                                      const float* reciprocal, Block* out) {
+  Row8 samples[8];
+  for (int y = 0; y < 8; ++y) {
+    const std::uint8_t* row = c.plane + std::ptrdiff_t{std::min(top + y, c.height - 1)} * c.stride;
+    Bytes8 bytes;
+    if (left + 8 <= c.width) {
+      __builtin_memcpy(&bytes, row + left, 8);
+    } else {
+      for (int x = 0; x < 8; ++x) bytes[x] = row[std::min(left + x, c.width - 1)];
+    }
+    samples[y] = __builtin_convertvector(__builtin_convertvector(bytes, Int8), Row8) - 128.0f;
+  }
+  Row8 coefficients[8];
+  ForwardDct(samples, coefficients);
+  // Baseline coding holds DC differences of 11 bits and AC values of 10.
+  const Int8 lowest = Int8{} - 1023, highest = Int8{} + 1023;
+  alignas(32) std::int32_t quantized[64];
+  for (int v = 0; v < 8; ++v) {
+    Row8 steps;
+    __builtin_memcpy(&steps, reciprocal + v * 8, sizeof steps);
+    Row8 scaled = coefficients[v] * steps;
+    RoundRow(scaled);
+    Int8 q = __builtin_convertvector(scaled, Int8);
+    q = q < lowest ? lowest : q;
+    q = q > highest ? highest : q;
+    __builtin_memcpy(quantized + v * 8, &q, sizeof q);
+  }
+  std::uint64_t nonzero = 0;
+  for (int k = 0; k < 64; ++k) {
+    const std::int32_t q = quantized[kZigzag[std::size_t(k)]];
+    out->at[k] = std::int16_t(q);
+    nonzero |= std::uint64_t(q != 0) << k;
+  }
+  out->nonzero = nonzero;
+}
+
+// Every block of the picture in the order of the scan: per 16 x 16 area
+// four of Y, one of Cb and one of Cr.
+LUMORA_KERNEL_BODY void QuantizeAllBody(const Component* planes, const float* reciprocal,
+                                        Block* out) {
+  const Component& y = planes[0];
+  std::size_t n = 0;
+  for (int top = 0; top < y.height; top += 16)
+    for (int left = 0; left < y.width; left += 16) {
+      QuantizeBlock(y, left, top, reciprocal, &out[n++]);
+      QuantizeBlock(y, left + 8, top, reciprocal, &out[n++]);
+      QuantizeBlock(y, left, top + 8, reciprocal, &out[n++]);
+      QuantizeBlock(y, left + 8, top + 8, reciprocal, &out[n++]);
+      QuantizeBlock(planes[1], left / 2, top / 2, reciprocal, &out[n++]);
+      QuantizeBlock(planes[2], left / 2, top / 2, reciprocal, &out[n++]);
+    }
+}
+LUMORA_DISPATCHED(QuantizeAll, (const Component* planes, const float* reciprocal, Block* out),
+                  (planes, reciprocal, out))
+
+// The symbols a block is coded with, in order, for either pass: the DC
+// difference's size category, then each run of zeros with the next value's
+// category (0xF0 for sixteen zeros, 0x00 for the end of the block).
+template <class Sink>
+void WalkBlock(const Block& b, int& predictor, Sink&& sink) {
+  const int difference = b.at[0] - predictor;
+  predictor = b.at[0];
+  sink(true, BitLength(std::abs(difference)), difference);
+  std::uint64_t rest = b.nonzero & ~std::uint64_t{1};
+  int last = 0;  // the position of the last value coded
+  while (rest) {
+    const int k = __builtin_ctzll(rest);
+    rest &= rest - 1;
+    int run = k - last - 1;
+    for (; run > 15; run -= 16) sink(false, 0xF0, 0);
+    sink(false, (run << 4) | BitLength(std::abs(int(b.at[k]))), int(b.at[k]));
+    last = k;
+  }
+  if (last < 63) sink(false, 0x00, 0);
+}
+
+// Code lengths for symbol counts as the JPEG standard's Annex K.2 makes
+// them (none longer than 16 bits, no code of all ones), as a table.
+HuffmanTable OptimalTable(const std::array<std::uint32_t, 256>& counts) {
+  std::array<std::uint64_t, 257> frequency{};
+  std::copy(counts.begin(), counts.end(), frequency.begin());
+  frequency[256] = 1;  // reserved: keeps the all-ones code unused
+  std::array<int, 257> codeSize{}, others{};
+  others.fill(-1);
+  for (;;) {
+    int v1 = -1, v2 = -1;
+    for (int i = 0; i < 257; ++i)
+      if (frequency[std::size_t(i)] &&
+          (v1 < 0 || frequency[std::size_t(i)] <= frequency[std::size_t(v1)]))
+        v1 = i;
+    for (int i = 0; i < 257; ++i)
+      if (frequency[std::size_t(i)] && i != v1 &&
+          (v2 < 0 || frequency[std::size_t(i)] <= frequency[std::size_t(v2)]))
+        v2 = i;
+    if (v2 < 0) break;
+    frequency[std::size_t(v1)] += frequency[std::size_t(v2)];
+    frequency[std::size_t(v2)] = 0;
+    for (++codeSize[std::size_t(v1)]; others[std::size_t(v1)] >= 0; ++codeSize[std::size_t(v1)])
+      v1 = others[std::size_t(v1)];
+    others[std::size_t(v1)] = v2;
+    for (++codeSize[std::size_t(v2)]; others[std::size_t(v2)] >= 0; ++codeSize[std::size_t(v2)])
+      v2 = others[std::size_t(v2)];
+  }
+  std::array<int, 64> bits{};
+  for (int size : codeSize)
+    if (size > 0) ++bits[std::size_t(std::min(size, 63))];
+  for (int i = 63; i > 16; --i)
+    while (bits[std::size_t(i)] > 0) {
+      int j = i - 2;
+      while (bits[std::size_t(j)] == 0) --j;
+      bits[std::size_t(i)] -= 2;
+      ++bits[std::size_t(i - 1)];
+      bits[std::size_t(j + 1)] += 2;
+      --bits[std::size_t(j)];
+    }
+  int longest = 16;
+  while (longest > 0 && bits[std::size_t(longest)] == 0) --longest;
+  --bits[std::size_t(longest)];  // the reserved symbol's code
+  HuffmanTable table{};
+  for (int i = 1; i <= 16; ++i)
+    table.counts[std::size_t(i - 1)] = std::uint8_t(bits[std::size_t(i)]);
+  // Symbols by code size, then by value, as the sizes were assigned.
+  for (int size = 1; size < 64; ++size)
+    for (int symbol = 0; symbol < 256; ++symbol)
+      if (codeSize[std::size_t(symbol)] == size) table.symbols.push_back(std::uint8_t(symbol));
+  return table;
+}
+
+void PutWord(std::vector<std::uint8_t>* out, int word) {
+  out->push_back(std::uint8_t(word >> 8));
+  out->push_back(std::uint8_t(word));
+}
+
+void PutMarker(std::vector<std::uint8_t>* out, std::uint8_t marker, int length) {
+  out->push_back(0xFF);
+  out->push_back(marker);
+  PutWord(out, length);
+}
+
+std::array<std::uint8_t, 64> ScaledSteps(double quantizer) {
+  std::array<std::uint8_t, 64> steps{};
+  for (std::size_t i = 0; i < 64; ++i)
+    steps[i] = std::uint8_t(std::clamp(std::lround(kMatrix[i] * quantizer / 8.0), 1l, 255l));
+  return steps;
+}
+
+void PutHuffmanTable(std::vector<std::uint8_t>* out, int classAndId, const HuffmanTable& table) {
+  out->push_back(std::uint8_t(classAndId));
+  out->insert(out->end(), table.counts.begin(), table.counts.end());
+  out->insert(out->end(), table.symbols.begin(), table.symbols.end());
+}
+
+struct Tables {
+  HuffmanTable lumaDc, lumaAc, chromaDc, chromaAc;
+};
+
+void PutHeaders(std::vector<std::uint8_t>* out, int width, int height,
+                const std::array<std::uint8_t, 64>& steps, const Tables& tables) {
+  out->insert(out->end(), {0xFF, 0xD8});  // start of image
+  PutMarker(out, 0xE0, 16);               // JFIF 1.01, square pixels
+  out->insert(out->end(), {'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0});
+  PutMarker(out, 0xDB, 2 + 65);  // one table for all components
+  out->push_back(0);
+  for (std::uint8_t at : kZigzag) out->push_back(steps[at]);
+  PutMarker(out, 0xC0, 17);  // baseline frame
+  out->push_back(8);
+  PutWord(out, height);
+  PutWord(out, width);
+  out->push_back(3);
+  out->insert(out->end(), {1, 0x22, 0, 2, 0x11, 0, 3, 0x11, 0});
+  const HuffmanTable* all[] = {&tables.lumaDc, &tables.lumaAc, &tables.chromaDc, &tables.chromaAc};
+  int length = 2;
+  for (const HuffmanTable* t : all) length += 17 + int(t->symbols.size());
+  PutMarker(out, 0xC4, length);
+  PutHuffmanTable(out, 0x00, tables.lumaDc);
+  PutHuffmanTable(out, 0x10, tables.lumaAc);
+  PutHuffmanTable(out, 0x01, tables.chromaDc);
+  PutHuffmanTable(out, 0x11, tables.chromaAc);
+  PutMarker(out, 0xDA, 12);  // one scan of the three components
+  out->push_back(3);
+  out->insert(out->end(), {1, 0x00, 2, 0x11, 3, 0x11, 0, 63, 0});
+}
+
+std::array<float, 64> Reciprocals(const std::array<std::uint8_t, 64>& steps) {
+  std::array<float, 64> r{};
+  for (std::size_t i = 0; i < 64; ++i) r[i] = 1.0f / float(steps[i]);
+  return r;
+}
+
+}  // namespace
+
+void EncodeBaselineJpeg(const Picture& yuv, double quantizer, std::vector<std::uint8_t>* out) {
+  const int width = yuv.width, height = yuv.height;
+  const auto steps = ScaledSteps(quantizer);
+  const auto reciprocals = Reciprocals(steps);
+  const int chromaWidth = (width + 1) / 2, chromaHeight = (height + 1) / 2;
+  const Component y{yuv.data[0], yuv.linesize[0], width, height};
+  const Component cb{yuv.data[1], yuv.linesize[1], chromaWidth, chromaHeight};
+  const Component cr{yuv.data[2], yuv.linesize[2], chromaWidth, chromaHeight};
+
+  // The blocks' symbols are counted first, so that the Huffman tables fit
+  // this picture (shorter codes than the typical tables, and only those it
+  // uses), and then coded with those tables.
+  const std::size_t areas = std::size_t((width + 15) / 16) * std::size_t((height + 15) / 16);
+  std::vector<Block> blocks(areas * 6);
+  const Component planes[3] = {y, cb, cr};
+  QuantizeAll(planes, reciprocals.data(), blocks.data());
+  auto isLuma = [](std::size_t index) { return index % 6 < 4; };
+  // Predictors of Y, Cb and Cr.
+  auto predictorOf = [](std::size_t index, std::array<int, 3>& p) -> int& {
+    return p[index % 6 < 4 ? 0 : index % 6 - 3];
+  };
+
+  std::array<std::uint32_t, 256> counts[4] = {};  // luma DC, luma AC, chroma DC, chroma AC
+  std::array<int, 3> predictors{};
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    const int table = isLuma(i) ? 0 : 2;
+    WalkBlock(blocks[i], predictorOf(i, predictors), [&](bool dc, int symbol, int) {
+      ++counts[table + (dc ? 0 : 1)][std::size_t(symbol)];
+    });
+  }
+  const Tables tables{OptimalTable(counts[0]), OptimalTable(counts[1]), OptimalTable(counts[2]),
+                      OptimalTable(counts[3])};
+  const HuffmanCodes codes[4] = {HuffmanCodes(tables.lumaDc), HuffmanCodes(tables.lumaAc),
+                                 HuffmanCodes(tables.chromaDc), HuffmanCodes(tables.chromaAc)};
+
+  out->clear();
+  out->reserve(std::size_t(width) * std::size_t(height) / 2 + 1024);
+  PutHeaders(out, width, height, steps, tables);
+  BitWriter bits(out);
+  predictors = {};
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    const int table = isLuma(i) ? 0 : 2;
+    WalkBlock(blocks[i], predictorOf(i, predictors), [&](bool dc, int symbol, int value) {
+      const HuffmanCodes& c = codes[table + (dc ? 0 : 1)];
+      bits.Put(c.code[std::size_t(symbol)], c.length[std::size_t(symbol)]);
+      // The value's bits after its category (negative ones as their ones'
+      // complement).
+      const int size = dc ? symbol : symbol & 0x0F;
+      if (size > 0) bits.Put(std::uint32_t(value < 0 ? value - 1 : value), size);
+    });
+  }
+  bits.Flush();
+  out->insert(out->end(), {0xFF, 0xD9});  // end of image
+}
+
+}  // namespace lumora::platform::codecs
