@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "codecs/decoder.h"
@@ -320,7 +321,13 @@ class Pool {
   // Called with the lock held.
   void StartWorkers() {
     if (!workers_.empty()) return;
-    for (unsigned i = 0; i < workerCount_; ++i) workers_.emplace_back([this] { Work(); });
+    try {
+      for (unsigned i = 0; i < workerCount_; ++i) workers_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      // Fewer threads than wanted, or none: tiles are drawn by those there
+      // are, or by the caller.
+      if (workers_.empty()) enabled_ = false;
+    }
   }
 
   void Stop() {
