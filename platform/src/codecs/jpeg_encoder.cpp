@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 
 #include "codecs/vector_kernels.h"
 
@@ -247,6 +248,45 @@ void WalkBlock(const Block& b, int& predictor, Sink&& sink) {
   if (last < 63) sink(false, 0x00, 0);
 }
 
+// The block store of one picture, kept for the next one when nobody else
+// has it: a preview after another codes the same size, and fresh memory
+// costs a page fault every few blocks.
+class BlockStore {
+ public:
+  explicit BlockStore(std::size_t count) {
+    if (Kept().lock.try_lock()) {
+      locked_ = true;
+      blocks_ = &Kept().blocks;
+    } else {
+      blocks_ = &own_;
+    }
+    if (blocks_->size() < count) blocks_->resize(count);
+  }
+  ~BlockStore() {
+    if (!locked_) return;
+    // A store far larger than pictures need is not kept.
+    if (blocks_->size() > kMaxKept) std::vector<Block>().swap(*blocks_);
+    Kept().lock.unlock();
+  }
+  BlockStore(const BlockStore&) = delete;
+  BlockStore& operator=(const BlockStore&) = delete;
+  Block* data() { return blocks_->data(); }
+
+ private:
+  static constexpr std::size_t kMaxKept = 32768;  // 4.5 MB, a picture of 3 M pixels
+  struct Shared {
+    std::mutex lock;
+    std::vector<Block> blocks;
+  };
+  static Shared& Kept() {
+    static auto* shared = new Shared();
+    return *shared;
+  }
+  bool locked_ = false;
+  std::vector<Block>* blocks_;
+  std::vector<Block> own_;
+};
+
 // Code lengths for symbol counts as the JPEG standard's Annex K.2 makes
 // them (none longer than 16 bits, no code of all ones), as a table.
 HuffmanTable OptimalTable(const std::array<std::uint32_t, 256>& counts) {
@@ -375,9 +415,11 @@ void EncodeBaselineJpeg(const Picture& yuv, double quantizer, std::vector<std::u
   // this picture (shorter codes than the typical tables, and only those it
   // uses), and then coded with those tables.
   const std::size_t areas = std::size_t((width + 15) / 16) * std::size_t((height + 15) / 16);
-  std::vector<Block> blocks(areas * 6);
+  const std::size_t count = areas * 6;
+  BlockStore store(count);
+  Block* const blocks = store.data();
   const Component planes[3] = {y, cb, cr};
-  QuantizeAll(planes, reciprocals.data(), blocks.data());
+  QuantizeAll(planes, reciprocals.data(), blocks);
   auto isLuma = [](std::size_t index) { return index % 6 < 4; };
   // Predictors of Y, Cb and Cr.
   auto predictorOf = [](std::size_t index, std::array<int, 3>& p) -> int& {
@@ -386,7 +428,7 @@ void EncodeBaselineJpeg(const Picture& yuv, double quantizer, std::vector<std::u
 
   std::array<std::uint32_t, 256> counts[4] = {};  // luma DC, luma AC, chroma DC, chroma AC
   std::array<int, 3> predictors{};
-  for (std::size_t i = 0; i < blocks.size(); ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     const int table = isLuma(i) ? 0 : 2;
     WalkBlock(blocks[i], predictorOf(i, predictors), [&](bool dc, int symbol, int) {
       ++counts[table + (dc ? 0 : 1)][std::size_t(symbol)];
@@ -402,7 +444,7 @@ void EncodeBaselineJpeg(const Picture& yuv, double quantizer, std::vector<std::u
   PutHeaders(out, width, height, steps, tables);
   BitWriter bits(out);
   predictors = {};
-  for (std::size_t i = 0; i < blocks.size(); ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     const int table = isLuma(i) ? 0 : 2;
     WalkBlock(blocks[i], predictorOf(i, predictors), [&](bool dc, int symbol, int value) {
       const HuffmanCodes& c = codes[table + (dc ? 0 : 1)];
