@@ -50,6 +50,27 @@ struct Taps {
   // channels (a lone last weight pairs with 0), from pairStart per pixel.
   std::vector<std::int16_t> pairs;
   std::vector<int> pairStart;
+  // When every result pixel takes the same number of whole source pixels
+  // (a shrink by a whole factor), each at the same weight, from where the
+  // one before ends: that number and weight, else 0.
+  int uniformCount = 0;
+  std::int32_t uniformWeight = 0;
+
+  void MarkUniform() {
+    uniformCount = 0;
+    if (first.empty() || count[0] < 1 || count[0] > kMaxUniformCount) return;
+    const int n = count[0];
+    const std::int32_t w = weights[std::size_t(start[0])];
+    for (std::size_t j = 0; j < first.size(); ++j) {
+      if (count[j] != n || first[j] != first[0] + n * int(j)) return;
+      for (int t = 0; t < n; ++t)
+        if (weights[std::size_t(start[j] + t)] != w) return;
+    }
+    uniformCount = n;
+    uniformWeight = w;
+  }
+  // Sums of this many bytes stay below 2^16.
+  static constexpr int kMaxUniformCount = 256;
 
   void MakePairs() {
     for (std::size_t j = 0; j < first.size(); ++j) {
@@ -87,6 +108,7 @@ Taps AreaTaps(int from, int to) {
     taps.most = std::max(taps.most, last - first);
   }
   taps.MakePairs();
+  taps.MarkUniform();
   return taps;
 }
 
@@ -133,6 +155,33 @@ Taps CubicTaps(int from, int to) {
 template <bool kCubic>
 void FilterRow(const std::uint8_t* row, const Taps& taps, int width, std::int32_t* out) {
 #if defined(__SSE2__)
+  if (!kCubic && taps.uniformCount > 0) {
+    // A whole-factor shrink: the channels of each run of pixels added as
+    // 16-bit lanes, two pixels a load, then weighted once. The same sums as
+    // the weighted pairs below, in a third of the work.
+    const int n = taps.uniformCount;
+    const std::uint32_t w = std::uint32_t(taps.uniformWeight);
+    const __m128i zero = _mm_setzero_si128();
+    const std::uint8_t* p = row + std::ptrdiff_t{taps.first[0]} * 4;
+    for (int j = 0; j < width; ++j) {
+      __m128i sum = zero;
+      int t = 0;
+      for (; t + 2 <= n; t += 2, p += 8)
+        sum = _mm_add_epi16(
+            sum, _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero));
+      sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 8));
+      if (t < n) {
+        std::int32_t one;
+        std::memcpy(&one, p, 4);
+        sum = _mm_add_epi16(sum, _mm_unpacklo_epi8(_mm_cvtsi32_si128(one), zero));
+        p += 4;
+      }
+      alignas(16) std::uint32_t lanes[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_unpacklo_epi16(sum, zero));
+      for (int c = 0; c < 4; ++c) out[4 * j + c] = std::int32_t(lanes[c] * w);
+    }
+    return;
+  }
   // Two neighbouring pixels at a time: their channels interleaved as 16-bit
   // pairs, multiplied by the pair of weights and added (pmaddwd).
   const __m128i zero = _mm_setzero_si128();
@@ -269,6 +318,7 @@ Taps SliceOf(const Taps& all, int from, int n) {
     t.most = std::max(t.most, all.count[std::size_t(j)]);
   }
   t.MakePairs();
+  if (all.uniformCount > 0) t.MarkUniform();
   return t;
 }
 

@@ -97,6 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{7, 5, 3, 2, SWS_AREA, "uneven_cuts"},
                       SizeCase{5, 3, 1, 1, SWS_AREA, "to_one_pixel"},
                       SizeCase{13, 1, 4, 1, SWS_AREA, "one_row"},
+                      SizeCase{15, 4, 5, 2, SWS_AREA, "whole_factor_three"},
+                      SizeCase{600, 3, 2, 1, SWS_AREA, "whole_factor_300"},
                       SizeCase{9, 40, 9, 3, SWS_AREA, "down_only"},
                       SizeCase{500, 155, 1000, 310, SWS_BICUBIC, "preview_doubled"},
                       SizeCase{3, 2, 7, 5, SWS_BICUBIC, "tiny_enlarged"},
@@ -184,6 +186,12 @@ TEST(OwnFilterValues, ExtremesSurviveTheSums) {
   ASSERT_EQ(ResampleArgb(white.picture(), small.picture(), ArgbFilter::kArea), 0);
   for (int y = 0; y < 3; ++y)
     for (int i = 0; i < 12; ++i) EXPECT_EQ(small.bytes[std::size_t(y) * small.stride() + i], 0xFF);
+
+  // The largest whole factor whose sums are added as 16-bit lanes.
+  Rows wideWhite(512, 1), two(2, 1);
+  std::fill(wideWhite.bytes.begin(), wideWhite.bytes.end(), 0xFF);
+  ASSERT_EQ(ResampleArgb(wideWhite.picture(), two.picture(), ArgbFilter::kArea), 0);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(two.bytes[std::size_t(i)], 0xFF);
 
   Rows edge(8, 1), wide(32, 1);
   for (int i = 0; i < 32; ++i) edge.bytes[std::size_t(i)] = i < 16 ? 0 : 0xFF;
