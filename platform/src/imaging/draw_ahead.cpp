@@ -189,7 +189,13 @@ class Pool {
     // The job of this sample is the one its draw may take (it stays queued
     // for the workers until then); those before it were passed over.
     expected_.reset();
-    while (!jobs_.empty() && (jobs_.front()->media != media || jobs_.front()->number < number)) {
+    // Jobs after this sample that do not follow on from it were queued for
+    // draws before it (the track drawn again from its start, or a media of
+    // a movie gone that had this one's address): none of them is drawn next.
+    const bool restarted =
+        !jobs_.empty() && jobs_.front()->media == media && jobs_.front()->number > number;
+    while (!jobs_.empty() &&
+           (restarted || jobs_.front()->media != media || jobs_.front()->number < number)) {
       Drop(std::move(jobs_.front()));  // a running one ends in its worker's hands
       jobs_.pop_front();
     }

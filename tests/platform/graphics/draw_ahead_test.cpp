@@ -109,6 +109,20 @@ TEST_P(DrawAheadTiles, GiveThePixelsOfDrawsWithoutIt) {
   EXPECT_EQ(ahead, plain);
 }
 
+// The same tiles drawn again from the first (a second preview of the track,
+// or the next movie's media at the address of one gone) are drawn ahead as
+// the first time: what was queued for the end of the first pass is dropped.
+TEST_P(DrawAheadTiles, ATrackDrawnAgainIsDrawnAheadAgain) {
+  imaging::SetDrawAhead(true, true);
+  const std::vector<Argb> first = DrawTiles();
+  const std::size_t firstTaken = imaging::DrawnAheadCount();
+  ASSERT_GT(firstTaken, 0u);
+  const std::vector<Argb> second = DrawTiles();
+  // (Give or take the draws the pattern learnt anew after the first tile.)
+  EXPECT_GE(imaging::DrawnAheadCount() - firstTaken + 2, firstTaken);
+  EXPECT_EQ(second, first);
+}
+
 TEST_P(DrawAheadTiles, ASampleChangedInItsFileBeforeItsDrawIsDrawnAsItIsThen) {
   // A picture names its sample in the file. Every third sample gets other
   // bytes in the file between its picture and its draw (a JPEG image another
