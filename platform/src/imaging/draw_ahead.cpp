@@ -22,7 +22,7 @@
 namespace lumora::platform::imaging {
 namespace {
 
-constexpr std::int32_t kAhead = 12;                 // samples queued past the one drawn
+constexpr std::int32_t kAhead = 24;                 // samples queued past the one drawn
 constexpr std::size_t kMaxSampleBytes = 4u << 20;   // bigger samples are not read ahead
 constexpr std::int64_t kMaxScaledPixels = 1 << 20;  // nor scaled to bigger tiles
 constexpr unsigned kMaxWorkers = 6;
