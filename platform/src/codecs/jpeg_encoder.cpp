@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "codecs/band_pool.h"
 #include "codecs/vector_kernels.h"
 
 namespace lumora::platform::codecs {
@@ -71,6 +72,11 @@ constexpr std::array<std::uint8_t, 64> MakeZigzag() {
   return order;
 }
 constexpr std::array<std::uint8_t, 64> kZigzag = MakeZigzag();
+
+// Pictures of this many pixels are coded in bands side by side, of at least
+// this many rows of 16 x 16 areas each.
+constexpr std::int64_t kBandedPixels = std::int64_t{1} << 17;
+constexpr int kMinBandRows = 4;
 
 // Eight floats, one row of a block, as the compiler's vector type (one AVX
 // register, two SSE ones).
@@ -208,13 +214,13 @@ LUMORA_KERNEL_BODY void QuantizeBlock(const Component& c, int left, int top,
   out->nonzero = nonzero;
 }
 
-// Every block of the picture in the order of the scan: per 16 x 16 area
-// four of Y, one of Cb and one of Cr.
-LUMORA_KERNEL_BODY void QuantizeAllBody(const Component* planes, const float* reciprocal,
-                                        Block* out) {
+// The blocks of rows [firstRow, endRow) of 16 x 16 areas in the order of
+// the scan: per area four of Y, one of Cb and one of Cr.
+LUMORA_KERNEL_BODY void QuantizeRowsBody(const Component* planes, const float* reciprocal,
+                                         int firstRow, int endRow, Block* out) {
   const Component& y = planes[0];
   std::size_t n = 0;
-  for (int top = 0; top < y.height; top += 16)
+  for (int top = firstRow * 16; top < std::min(y.height, endRow * 16); top += 16)
     for (int left = 0; left < y.width; left += 16) {
       QuantizeBlock(y, left, top, reciprocal, &out[n++]);
       QuantizeBlock(y, left + 8, top, reciprocal, &out[n++]);
@@ -224,8 +230,10 @@ LUMORA_KERNEL_BODY void QuantizeAllBody(const Component* planes, const float* re
       QuantizeBlock(planes[2], left / 2, top / 2, reciprocal, &out[n++]);
     }
 }
-LUMORA_DISPATCHED(QuantizeAll, (const Component* planes, const float* reciprocal, Block* out),
-                  (planes, reciprocal, out))
+LUMORA_DISPATCHED(QuantizeRows,
+                  (const Component* planes, const float* reciprocal, int firstRow, int endRow,
+                   Block* out),
+                  (planes, reciprocal, firstRow, endRow, out))
 
 // The symbols a block is coded with, in order, for either pass: the DC
 // difference's size category, then each run of zeros with the next value's
@@ -367,8 +375,10 @@ struct Tables {
   HuffmanTable lumaDc, lumaAc, chromaDc, chromaAc;
 };
 
+// `restartInterval` 0 for none.
 void PutHeaders(std::vector<std::uint8_t>* out, int width, int height,
-                const std::array<std::uint8_t, 64>& steps, const Tables& tables) {
+                const std::array<std::uint8_t, 64>& steps, const Tables& tables,
+                int restartInterval) {
   out->insert(out->end(), {0xFF, 0xD8});  // start of image
   PutMarker(out, 0xE0, 16);               // JFIF 1.01, square pixels
   out->insert(out->end(), {'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0});
@@ -389,6 +399,10 @@ void PutHeaders(std::vector<std::uint8_t>* out, int width, int height,
   PutHuffmanTable(out, 0x10, tables.lumaAc);
   PutHuffmanTable(out, 0x01, tables.chromaDc);
   PutHuffmanTable(out, 0x11, tables.chromaAc);
+  if (restartInterval > 0) {
+    PutMarker(out, 0xDD, 4);
+    PutWord(out, restartInterval);
+  }
   PutMarker(out, 0xDA, 12);  // one scan of the three components
   out->push_back(3);
   out->insert(out->end(), {1, 0x00, 2, 0x11, 3, 0x11, 0, 63, 0});
@@ -407,55 +421,102 @@ void EncodeBaselineJpeg(const Picture& yuv, double quantizer, std::vector<std::u
   const auto steps = ScaledSteps(quantizer);
   const auto reciprocals = Reciprocals(steps);
   const int chromaWidth = (width + 1) / 2, chromaHeight = (height + 1) / 2;
-  const Component y{yuv.data[0], yuv.linesize[0], width, height};
-  const Component cb{yuv.data[1], yuv.linesize[1], chromaWidth, chromaHeight};
-  const Component cr{yuv.data[2], yuv.linesize[2], chromaWidth, chromaHeight};
+  const Component planes[3] = {{yuv.data[0], yuv.linesize[0], width, height},
+                               {yuv.data[1], yuv.linesize[1], chromaWidth, chromaHeight},
+                               {yuv.data[2], yuv.linesize[2], chromaWidth, chromaHeight}};
+
+  // Large pictures are coded in bands of rows of areas side by side, each
+  // band a restart interval of its own (its DC predictions start again and
+  // its bits end on a byte, before a restart marker), so that the bands'
+  // bytes are simply put one after the other.
+  const int columns = (width + 15) / 16, rows = (height + 15) / 16;
+  const std::size_t perRow = std::size_t(columns) * 6;
+  int bands = 1;
+  if (std::int64_t{width} * height >= kBandedPixels && columns <= 0xFFFF)
+    bands = std::clamp(rows / kMinBandRows, 1, BandThreads());
+  const int rowsPerBand = std::max(1, std::min((rows + bands - 1) / bands, 0xFFFF / columns));
+  bands = (rows + rowsPerBand - 1) / rowsPerBand;
+  if (bands > 1 && rowsPerBand * columns > 0xFFFF) bands = 1;
+  const auto bandRows = [&](int band, int* first, int* end) {
+    *first = bands == 1 ? 0 : band * rowsPerBand;
+    *end = bands == 1 ? rows : std::min(rows, *first + rowsPerBand);
+  };
 
   // The blocks' symbols are counted first, so that the Huffman tables fit
   // this picture (shorter codes than the typical tables, and only those it
   // uses), and then coded with those tables.
-  const std::size_t areas = std::size_t((width + 15) / 16) * std::size_t((height + 15) / 16);
-  const std::size_t count = areas * 6;
-  BlockStore store(count);
+  const std::size_t blockCount = perRow * std::size_t(rows);
+  BlockStore store(blockCount);
   Block* const blocks = store.data();
-  const Component planes[3] = {y, cb, cr};
-  QuantizeAll(planes, reciprocals.data(), blocks);
-  auto isLuma = [](std::size_t index) { return index % 6 < 4; };
-  // Predictors of Y, Cb and Cr.
-  auto predictorOf = [](std::size_t index, std::array<int, 3>& p) -> int& {
-    return p[index % 6 < 4 ? 0 : index % 6 - 3];
+  using Counts = std::array<std::array<std::uint32_t, 256>, 4>;  // luma DC, AC, chroma DC, AC
+  std::vector<Counts> bandCounts(std::size_t(bands), Counts{});
+  // Which table a block's symbols take, and whose prediction it continues.
+  const auto tableOf = [](std::size_t i) { return i % 6 < 4 ? 0 : 2; };
+  const auto predictorOf = [](std::size_t i, std::array<int, 3>& p) -> int& {
+    return p[i % 6 < 4 ? 0 : i % 6 - 3];
   };
-
-  std::array<std::uint32_t, 256> counts[4] = {};  // luma DC, luma AC, chroma DC, chroma AC
-  std::array<int, 3> predictors{};
-  for (std::size_t i = 0; i < count; ++i) {
-    const int table = isLuma(i) ? 0 : 2;
-    WalkBlock(blocks[i], predictorOf(i, predictors), [&](bool dc, int symbol, int) {
-      ++counts[table + (dc ? 0 : 1)][std::size_t(symbol)];
-    });
-  }
-  const Tables tables{OptimalTable(counts[0]), OptimalTable(counts[1]), OptimalTable(counts[2]),
-                      OptimalTable(counts[3])};
+  const auto countBand = [&](int band) {
+    int first = 0, end = 0;
+    bandRows(band, &first, &end);
+    Block* mine = blocks + perRow * std::size_t(first);
+    QuantizeRows(planes, reciprocals.data(), first, end, mine);
+    Counts& c = bandCounts[std::size_t(band)];
+    std::array<int, 3> predictors{};
+    for (std::size_t i = 0; i < perRow * std::size_t(end - first); ++i)
+      WalkBlock(mine[i], predictorOf(i, predictors), [&](bool dc, int symbol, int) {
+        ++c[std::size_t(tableOf(i) + (dc ? 0 : 1))][std::size_t(symbol)];
+      });
+  };
+  if (bands == 1)
+    countBand(0);
+  else
+    RunInBands(bands, countBand);
+  Counts total{};
+  for (const Counts& c : bandCounts)
+    for (std::size_t t = 0; t < 4; ++t)
+      for (std::size_t k = 0; k < 256; ++k) total[t][k] += c[t][k];
+  const Tables tables{OptimalTable(total[0]), OptimalTable(total[1]), OptimalTable(total[2]),
+                      OptimalTable(total[3])};
   const HuffmanCodes codes[4] = {HuffmanCodes(tables.lumaDc), HuffmanCodes(tables.lumaAc),
                                  HuffmanCodes(tables.chromaDc), HuffmanCodes(tables.chromaAc)};
 
+  std::vector<std::vector<std::uint8_t>> bandBytes(static_cast<std::size_t>(bands));
+  const auto codeBand = [&](int band) {
+    int first = 0, end = 0;
+    bandRows(band, &first, &end);
+    const Block* mine = blocks + perRow * std::size_t(first);
+    std::vector<std::uint8_t>& bytes = bandBytes[std::size_t(band)];
+    bytes.reserve(std::size_t(width) * std::size_t(end - first) * 8 + 64);
+    BitWriter bits(&bytes);
+    std::array<int, 3> predictors{};
+    for (std::size_t i = 0; i < perRow * std::size_t(end - first); ++i) {
+      const int table = tableOf(i);
+      WalkBlock(mine[i], predictorOf(i, predictors), [&](bool dc, int symbol, int value) {
+        const HuffmanCodes& c = codes[table + (dc ? 0 : 1)];
+        bits.Put(c.code[std::size_t(symbol)], c.length[std::size_t(symbol)]);
+        // The value's bits after its category (negative ones as their
+        // ones' complement).
+        const int size = dc ? symbol : symbol & 0x0F;
+        if (size > 0) bits.Put(std::uint32_t(value < 0 ? value - 1 : value), size);
+      });
+    }
+    bits.Flush();
+  };
+  if (bands == 1)
+    codeBand(0);
+  else
+    RunInBands(bands, codeBand);
+
   out->clear();
-  out->reserve(std::size_t(width) * std::size_t(height) / 2 + 1024);
-  PutHeaders(out, width, height, steps, tables);
-  BitWriter bits(out);
-  predictors = {};
-  for (std::size_t i = 0; i < count; ++i) {
-    const int table = isLuma(i) ? 0 : 2;
-    WalkBlock(blocks[i], predictorOf(i, predictors), [&](bool dc, int symbol, int value) {
-      const HuffmanCodes& c = codes[table + (dc ? 0 : 1)];
-      bits.Put(c.code[std::size_t(symbol)], c.length[std::size_t(symbol)]);
-      // The value's bits after its category (negative ones as their ones'
-      // complement).
-      const int size = dc ? symbol : symbol & 0x0F;
-      if (size > 0) bits.Put(std::uint32_t(value < 0 ? value - 1 : value), size);
-    });
+  std::size_t size = 1024;
+  for (const auto& b : bandBytes) size += b.size() + 2;
+  out->reserve(size);
+  PutHeaders(out, width, height, steps, tables, bands > 1 ? rowsPerBand * columns : 0);
+  for (int band = 0; band < bands; ++band) {
+    const auto& b = bandBytes[std::size_t(band)];
+    out->insert(out->end(), b.begin(), b.end());
+    if (band + 1 < bands) out->insert(out->end(), {0xFF, std::uint8_t(0xD0 + band % 8)});
   }
-  bits.Flush();
   out->insert(out->end(), {0xFF, 0xD9});  // end of image
 }
 

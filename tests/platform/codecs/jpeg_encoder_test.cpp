@@ -1,6 +1,6 @@
 // Our baseline JPEG coder, read back by ffmpeg: every size (edge blocks,
-// odd chroma), the whole quantizer range, and pictures whose symbols make
-// long Huffman codes.
+// odd chroma, large pictures coded in bands), the whole quantizer range,
+// and pictures whose symbols make long Huffman codes.
 #include "codecs/jpeg_encoder.h"
 
 #include <gtest/gtest.h>
@@ -121,13 +121,16 @@ TEST_P(JpegSizes, FfmpegReadsThePictureAtEveryQuantizer) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, JpegSizes,
                          ::testing::Values(SizeCase{1, 1}, SizeCase{7, 5}, SizeCase{17, 9},
-                                           SizeCase{64, 48}, SizeCase{333, 77}));
+                                           SizeCase{64, 48}, SizeCase{333, 77},
+                                           // coded in bands, each a restart
+                                           // interval; the last one shorter
+                                           SizeCase{1000, 310}, SizeCase{777, 333}));
 
 // Noise at the finest steps uses nearly every symbol, with values of every
 // size: the code lengths must be cut to 16 bits and still decode.
 TEST(JpegEncoder, NoiseAtTheFinestStepsDecodes) {
   testing_support::TempDir dir;
-  const OwnedPicture p = MakePicture(256, 200, Pattern::kNoise);
+  const OwnedPicture p = MakePicture(640, 400, Pattern::kNoise);
   const std::string path = dir / "noise.jpg";
   WriteJpeg(p, 1.0, path);
   EXPECT_GT(PlanesPsnr(p, FfmpegPlanes(path)), 30.0);

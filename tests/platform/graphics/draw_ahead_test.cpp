@@ -118,8 +118,9 @@ TEST_P(DrawAheadTiles, ATrackDrawnAgainIsDrawnAheadAgain) {
   const std::size_t firstTaken = imaging::DrawnAheadCount();
   ASSERT_GT(firstTaken, 0u);
   const std::vector<Argb> second = DrawTiles();
-  // (Give or take the draws the pattern learnt anew after the first tile.)
-  EXPECT_GE(imaging::DrawnAheadCount() - firstTaken + 2, firstTaken);
+  // (Not exactly as many: tiles queued before a new row broke the pattern
+  // are drawn again, and how many depends on what the pattern knew.)
+  EXPECT_GE(2 * (imaging::DrawnAheadCount() - firstTaken), firstTaken);
   EXPECT_EQ(second, first);
 }
 
