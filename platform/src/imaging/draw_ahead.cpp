@@ -83,7 +83,9 @@ class ShapeHistory {
   }
 
   // The shape of the tile `period` before, as far back as needed to reach
-  // one drawn; the last one when the pattern says nothing.
+  // one drawn (the period is the shortest of up to kMaxPeriod that the
+  // kept draws repeat, else kMaxPeriod); the last one drawn when the
+  // history does not reach back to it.
   DrawShape Predict(std::int32_t number) const {
     const std::int32_t last = drawn_.back().first;
     const std::int32_t steps = (number - last + period_ - 1) / period_;
