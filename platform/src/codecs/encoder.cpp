@@ -364,7 +364,7 @@ OSErr Encoder::EncodeJpeg(const Picture& source, const double* chosen,
     quantizer = rate_->NextQuantizer(true);
   else
     quantizer = QuantizerForQuality(type_->type, settings_.spatialQuality);
-  EncodeBaselineJpeg(prepared ? source : yuv_.picture, quantizer, out);
+  if (OSErr err = EncodeBaselineJpeg(prepared ? source : yuv_.picture, quantizer, out)) return err;
   *keyFrame = true;  // every JPEG image stands alone
   ++framesSinceOpen_;
   if (rate_) rate_->Record(out->size(), quantizer, true);

@@ -1,10 +1,14 @@
 #include "codecs/jpeg_encoder.h"
 
+#include <lumora/result_codes.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 
 #include "codecs/band_pool.h"
 #include "codecs/vector_kernels.h"
@@ -416,7 +420,9 @@ std::array<float, 64> Reciprocals(const std::array<std::uint8_t, 64>& steps) {
 
 }  // namespace
 
-void EncodeBaselineJpeg(const Picture& yuv, double quantizer, std::vector<std::uint8_t>* out) {
+namespace {
+
+void Encode(const Picture& yuv, double quantizer, std::vector<std::uint8_t>* out) {
   const int width = yuv.width, height = yuv.height;
   const auto steps = ScaledSteps(quantizer);
   const auto reciprocals = Reciprocals(steps);
@@ -481,7 +487,7 @@ void EncodeBaselineJpeg(const Picture& yuv, double quantizer, std::vector<std::u
                                  HuffmanCodes(tables.chromaDc), HuffmanCodes(tables.chromaAc)};
 
   std::vector<std::vector<std::uint8_t>> bandBytes(static_cast<std::size_t>(bands));
-  const auto codeBand = [&](int band) {
+  const auto codeBandBytes = [&](int band) {
     int first = 0, end = 0;
     bandRows(band, &first, &end);
     const Block* mine = blocks + perRow * std::size_t(first);
@@ -502,10 +508,19 @@ void EncodeBaselineJpeg(const Picture& yuv, double quantizer, std::vector<std::u
     }
     bits.Flush();
   };
+  std::atomic<bool> outOfMemory{false};
+  const auto codeBand = [&](int band) {
+    try {
+      codeBandBytes(band);
+    } catch (const std::bad_alloc&) {
+      outOfMemory = true;  // on a helper thread: answered on the caller's
+    }
+  };
   if (bands == 1)
-    codeBand(0);
+    codeBandBytes(0);
   else
     RunInBands(bands, codeBand);
+  if (outOfMemory) throw std::bad_alloc();
 
   out->clear();
   std::size_t size = 1024;
@@ -518,6 +533,18 @@ void EncodeBaselineJpeg(const Picture& yuv, double quantizer, std::vector<std::u
     if (band + 1 < bands) out->insert(out->end(), {0xFF, std::uint8_t(0xD0 + band % 8)});
   }
   out->insert(out->end(), {0xFF, 0xD9});  // end of image
+}
+
+}  // namespace
+
+OSErr EncodeBaselineJpeg(const Picture& yuv, double quantizer, std::vector<std::uint8_t>* out) {
+  try {
+    Encode(yuv, quantizer, out);
+    return kNoErr;
+  } catch (const std::bad_alloc&) {
+    out->clear();
+    return kCodecNoMemoryErr;
+  }
 }
 
 }  // namespace lumora::platform::codecs

@@ -14,6 +14,8 @@
 // intra matrix times quantizer / 8, rounded, from 1 to 255.
 #pragma once
 
+#include <lumora/types.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -24,7 +26,7 @@ namespace lumora::platform::codecs {
 // Codes a YUVJ420P picture (full-range YCbCr, chroma planes of
 // ceil(width / 2) x ceil(height / 2)) into `out` (replaced). Pictures of
 // any size from 1 x 1 to 65535 on a side; edge blocks repeat the last
-// column and row.
-void EncodeBaselineJpeg(const Picture& yuv, double quantizer, std::vector<std::uint8_t>* out);
+// column and row. kCodecNoMemoryErr (and `out` empty) without the memory.
+OSErr EncodeBaselineJpeg(const Picture& yuv, double quantizer, std::vector<std::uint8_t>* out);
 
 }  // namespace lumora::platform::codecs

@@ -85,7 +85,7 @@ double PlanesPsnr(const OwnedPicture& p, const std::string& decoded) {
 std::vector<std::uint8_t> WriteJpeg(const OwnedPicture& p, double quantizer,
                                     const std::string& path) {
   std::vector<std::uint8_t> bytes;
-  EncodeBaselineJpeg(p.picture, quantizer, &bytes);
+  EXPECT_EQ(EncodeBaselineJpeg(p.picture, quantizer, &bytes), 0);
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   return bytes;
