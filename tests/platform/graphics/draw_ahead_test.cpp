@@ -118,9 +118,11 @@ TEST_P(DrawAheadTiles, ATrackDrawnAgainIsDrawnAheadAgain) {
   const std::size_t firstTaken = imaging::DrawnAheadCount();
   ASSERT_GT(firstTaken, 0u);
   const std::vector<Argb> second = DrawTiles();
-  // (Not exactly as many: tiles queued before a new row broke the pattern
-  // are drawn again, and how many depends on what the pattern knew.)
-  EXPECT_GE(2 * (imaging::DrawnAheadCount() - firstTaken), firstTaken);
+  // Not as many every time: tiles begun before a new row broke the pattern
+  // have the old size and are drawn again, and how many were begun depends
+  // on the workers' speed. What was left queued from the first pass gave
+  // the second one its last tile and nothing else.
+  EXPECT_GT(imaging::DrawnAheadCount() - firstTaken, 1u);
   EXPECT_EQ(second, first);
 }
 
