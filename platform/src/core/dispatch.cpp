@@ -1,14 +1,16 @@
 // theLumoraDispatcher: the table of host operations, generated from the list,
 // and the entry that unpacks the argument words and calls the implementation.
-#include <algorithm>
-#include <array>
-#include <cstdint>
-#include <utility>
-
 #include <lumora/result_codes.h>
 #include <lumora/words.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
 #include "core/ops.h"
+#include "files/file_refs.h"
 
 namespace lumora::platform {
 namespace {
@@ -43,12 +45,32 @@ struct Entry {
   std::uint32_t argCount;
   Invoker invoke;
   const char* name;
+  bool keepsGatheredWrites;
 };
 
+// The operations that may run while a data fork's writes are gathered
+// (files/gathered_writes.h) without writing them first: those of memory and
+// handles, which touch no file, the fork's own writing, mark and length,
+// which know what it gathered, and what a movie's samples are read and
+// written with (reading a sample writes what its own file gathered). Every
+// other operation could look at a file, by its path or through a movie.
+constexpr bool KeepsGatheredWrites(std::uint32_t group, std::string_view name) {
+  constexpr std::uint32_t kMemory = 0x15, kHandles = 0x2E;
+  constexpr std::string_view kKeep[] = {
+      "WriteFileBytes",  "SetFileMark",     "SetFileMark64",
+      "GetFileMark",     "GetFileMark64",   "GetFileLength",
+      "GetFileLength64", "GetTrackMediaOf", "TrackTimeToMediaTimeValue",
+      "ReadMediaSample", "LastMovieError"};
+  if (group == kMemory || group == kHandles) return true;
+  for (std::string_view keep : kKeep)
+    if (keep == name) return true;
+  return false;
+}
+
 constexpr Entry kEntries[] = {
-#define LUMORA_OP(group, routine, name, ret, params)                        \
-  {(std::uint32_t(group) << 16) | std::uint32_t(routine),                   \
-   Unpack<ret params>::kArgCount, &Unpack<ret params>::template Call<&ops::name>, #name},
+#define LUMORA_OP(group, routine, name, ret, params)                                     \
+  {(std::uint32_t(group) << 16) | std::uint32_t(routine), Unpack<ret params>::kArgCount, \
+   &Unpack<ret params>::template Call<&ops::name>, #name, KeepsGatheredWrites(group, #name)},
 #include <lumora/operations.def>
 #undef LUMORA_OP
 };
@@ -86,8 +108,9 @@ const char* OperationName(std::uint32_t selector) {
 
 using lumora::Word;
 
-extern "C" __attribute__((visibility("default"))) Word theLumoraDispatcher(
-    std::uint32_t selector, std::uint32_t argCount, const Word* args) {
+extern "C" __attribute__((visibility("default"))) Word theLumoraDispatcher(std::uint32_t selector,
+                                                                           std::uint32_t argCount,
+                                                                           const Word* args) {
   using lumora::platform::Entry;
   const auto& entries = lumora::platform::SortedEntries();
   auto it = std::lower_bound(entries.begin(), entries.end(), selector,
@@ -96,5 +119,7 @@ extern "C" __attribute__((visibility("default"))) Word theLumoraDispatcher(
   if (it == entries.end() || it->selector != selector || it->argCount != argCount ||
       (argCount != 0 && args == nullptr))
     return lumora::ToWord<std::int32_t>(lumora::kParamErr);
+  if (!it->keepsGatheredWrites && lumora::platform::files::HasGatheredWrites())
+    lumora::platform::files::WriteGatheredWrites();
   return it->invoke(args);
 }

@@ -46,16 +46,10 @@ OSErr ResultForErrno(int error) {
   }
 }
 
-OSErr WriteAt(int fd, const void* data, std::size_t size, std::int64_t offset, std::size_t* written,
-              const FileIdentity* identity) {
+OSErr WriteAllAt(int fd, const void* data, std::size_t size, std::int64_t offset,
+                 std::size_t* written) {
   if (written) *written = 0;
-  if (size == 0) return kNoErr;
   if (offset < 0) return kPositionErr;
-  if (ShouldFail(FaultKind::kWrite)) return kDiskFullErr;
-  if (identity)
-    NoteFileChange(*identity);
-  else
-    NoteFileChange(fd);
   const auto* p = static_cast<const char*>(data);
   std::size_t done = 0;
   while (done < size) {
@@ -73,6 +67,25 @@ OSErr WriteAt(int fd, const void* data, std::size_t size, std::int64_t offset, s
   }
   if (written) *written = done;
   return kNoErr;
+}
+
+OSErr BeginWrite(const FileIdentity& identity) {
+  if (ShouldFail(FaultKind::kWrite)) return kDiskFullErr;
+  NoteFileChange(identity);
+  return kNoErr;
+}
+
+OSErr WriteAt(int fd, const void* data, std::size_t size, std::int64_t offset, std::size_t* written,
+              const FileIdentity* identity) {
+  if (written) *written = 0;
+  if (size == 0) return kNoErr;
+  if (offset < 0) return kPositionErr;
+  if (ShouldFail(FaultKind::kWrite)) return kDiskFullErr;
+  if (identity)
+    NoteFileChange(*identity);
+  else
+    NoteFileChange(fd);
+  return WriteAllAt(fd, data, size, offset, written);
 }
 
 OSErr ReadAt(int fd, void* data, std::size_t size, std::int64_t offset, std::size_t* got) {

@@ -23,6 +23,13 @@ OSErr ResultForErrno(int error);
 OSErr WriteAt(int fd, const void* data, std::size_t size, std::int64_t offset, std::size_t* written,
               const FileIdentity* identity = nullptr);
 
+// The parts of WriteAt for writes that reach the kernel later (gathered
+// ones): the fault hook's count and the note of the change, when the write
+// is made; all the bytes at `offset`, when they are written.
+OSErr BeginWrite(const FileIdentity& identity);
+OSErr WriteAllAt(int fd, const void* data, std::size_t size, std::int64_t offset,
+                 std::size_t* written);
+
 // Reads up to `size` bytes at `offset`; kEOFErr when fewer were there.
 OSErr ReadAt(int fd, void* data, std::size_t size, std::int64_t offset, std::size_t* got);
 

@@ -5,6 +5,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -48,11 +49,12 @@ OSType GetCodeAttribute(const std::string& path, const char* attribute) {
 // positions asks for it, and on file systems with fine-grained timestamps
 // a stat makes the next write stamp the file's change time anew (dirtying
 // the inode at every write of a run). The descriptor's own offset is
-// nobody's: all reads and writes give their position.
+// nobody's: all reads and writes give their position. Gathered writes past
+// the end lengthen the file as they will when they reach it.
 OSErr FileSizeOf(const OpenFile& f, std::int64_t* size) {
   const off_t end = ::lseek(f.fd, 0, SEEK_END);
   if (end < 0) return ResultForErrno(errno);
-  *size = static_cast<std::int64_t>(end);
+  *size = std::max(static_cast<std::int64_t>(end), GatheredEnd(f));
   return kNoErr;
 }
 
@@ -185,16 +187,19 @@ OSErr CloseFileRef(std::int16_t refNum) {
 
 OSErr FlushVolumeRef(const std::uint8_t* /*volumeName*/, std::int16_t vRefNum) {
   if (!IsOurVolume(vRefNum)) return ToErr(kNoSuchVolumeErr);
-  // The platform keeps no file cache of its own: every write went to the
-  // kernel when it was made, so every reader sees it and no failure of this
-  // process can lose it. Writing back from the kernel's cache to the disk
-  // is the file system's, as it is for cp and ffmpeg; waiting for it here
-  // (fdatasync) cost as much as the export itself, after every file.
+  // The only cache the platform keeps is the writes an open fork gathers
+  // (at most a megabyte each, gathered_writes.h): they go to the kernel
+  // now, as before any other operation that could look at a file; a
+  // failure of that is answered by the fork. Writing back from the kernel's
+  // cache to the disk is the file system's, as it is for cp and ffmpeg;
+  // waiting for it here (fdatasync) cost as much as the export itself,
+  // after every file.
+  WriteGatheredWrites();
   return kNoErr;
 }
 
 OSErr SetFileMark64(std::int16_t refNum, std::int16_t mode, std::int64_t offset) {
-  return WithOpenFile(refNum, [&](OpenFile& f) { return PositionFile(f, mode, offset); });
+  return WithOpenFileGathering(refNum, [&](OpenFile& f) { return PositionFile(f, mode, offset); });
 }
 
 OSErr SetFileMark(std::int16_t refNum, std::int16_t mode, std::int32_t offset) {
@@ -203,7 +208,7 @@ OSErr SetFileMark(std::int16_t refNum, std::int16_t mode, std::int32_t offset) {
 
 OSErr GetFileMark64(std::int16_t refNum, std::int64_t* position) {
   if (!position) return ToErr(kParamErr);
-  return WithOpenFile(refNum, [&](OpenFile& f) -> OSErr {
+  return WithOpenFileGathering(refNum, [&](OpenFile& f) -> OSErr {
     *position = f.mark;
     return kNoErr;
   });
@@ -222,13 +227,11 @@ OSErr WriteFileBytes(std::int16_t refNum, std::int32_t* count, const void* buffe
   if (!count) return ToErr(kParamErr);
   const std::int32_t wanted = *count;
   *count = 0;
-  return WithOpenFile(refNum, [&](OpenFile& f) -> OSErr {
+  return WithOpenFileGathering(refNum, [&](OpenFile& f) -> OSErr {
     if (!f.canWrite) return ToErr(kWritePermissionErr);
     if (wanted < 0 || (wanted > 0 && !buffer)) return ToErr(kParamErr);
     std::size_t written = 0;
-    const FileIdentity identity{f.device, f.inode};
-    const OSErr err =
-        WriteAt(f.fd, buffer, static_cast<std::size_t>(wanted), f.mark, &written, &identity);
+    const OSErr err = WriteAtMark(f, buffer, static_cast<std::size_t>(wanted), &written);
     f.mark += static_cast<std::int64_t>(written);
     *count = static_cast<std::int32_t>(written);
     return err;
@@ -260,7 +263,7 @@ OSErr SetFileLength(std::int16_t refNum, std::int32_t length) {
 
 OSErr GetFileLength64(std::int16_t refNum, std::int64_t* length) {
   if (!length) return ToErr(kParamErr);
-  return WithOpenFile(refNum, [&](OpenFile& f) { return FileSizeOf(f, length); });
+  return WithOpenFileGathering(refNum, [&](OpenFile& f) { return FileSizeOf(f, length); });
 }
 
 OSErr GetFileLength(std::int16_t refNum, std::int32_t* length) {

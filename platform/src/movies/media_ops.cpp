@@ -7,6 +7,7 @@
 
 #include "core/ops.h"
 #include "files/file_io.h"
+#include "files/file_refs.h"
 #include "memory/blocks.h"
 #include "movies/media_data.h"
 #include "movies/media_files.h"
@@ -276,6 +277,7 @@ OSErr ReadMediaSample(Media media, Handle data, std::int32_t maxSize, std::int32
     SampleRead read{{m->movie->serial, tr.id}, nullptr, s.offset, bytes};
     if (OSErr err = m->movie->mediaFiles.Source(*m->movie, tr, s.dataRefIndex, &read.file))
       return Fail(err);
+    files::WriteGatheredWritesTo(read.file->identity());
     if (!TakeReadAhead(read, data)) {
       if (!memory::Resize(data, BlockSize(bytes))) return Fail(kMemFullErr);
       const OSErr err = files::ReadAt(read.file->fd(), *data, bytes, s.offset, nullptr);

@@ -270,6 +270,29 @@ TEST_F(ReadAhead, AWriteThroughThePlatformAfterTheReadAheadIsSeen) {
   EXPECT_EQ(movies::SamplesTakenAhead(), before);
 }
 
+TEST_F(ReadAhead, ASampleWrittenByAForkStillOpenIsReadWithTheNewBytes) {
+  lumora::Media media = NewMovieMedia();
+  ReadInOrder(media, {0, 1, 2});
+  movies::FinishReadAhead();
+  lumora::FileSpec spec = SpecFor(path_);
+  std::int16_t ref = 0;
+  ASSERT_EQ(ops::OpenFileDataFork(&spec, 3, &ref), 0);
+  // Small writes of an open fork may not have reached the file yet.
+  for (int sample : {3, 9}) {
+    ASSERT_EQ(ops::SetFileMark(ref, 1, sample * std::int32_t(kSampleSize)), 0);
+    std::vector<std::uint8_t> bytes(16, std::uint8_t(0xA0 + sample));
+    std::int32_t count = std::int32_t(bytes.size());
+    ASSERT_EQ(ops::WriteFileBytes(ref, &count, bytes.data()), 0);
+  }
+  lumora::Handle h = NewHandle();
+  for (int sample : {3, 9}) {  // read ahead before the write, and not
+    ASSERT_EQ(Read(media, h, sample), 0);
+    EXPECT_EQ(BytesOf(h)[0], 0xA0 + sample) << "sample " << sample;
+    EXPECT_EQ(BytesOf(h), FileBytes(sample)) << "sample " << sample;
+  }
+  ASSERT_EQ(ops::CloseFileRef(ref), 0);
+}
+
 TEST_F(ReadAhead, AChangeBySomeoneElseAfterTheReadAheadIsSeen) {
   lumora::Media media = NewMovieMedia();
   ReadInOrder(media, {0, 1, 2});
