@@ -3,10 +3,16 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "codecs/band_pool.h"
 #include "codecs/vector_kernels.h"
 
 namespace lumora::platform::codecs {
 namespace {
+
+// Pictures this large are converted in bands of at least this many pairs
+// of rows: below, handing bands to threads costs more than it saves.
+constexpr std::int64_t kBandedPixels = std::int64_t{1} << 17;
+constexpr int kMinBandPairs = 16;
 
 // BT.601 weights in 16-bit fixed point; each row of them sums to 65536 (Y)
 // or to 0 (Cb, Cr).
@@ -70,16 +76,30 @@ bool IsOwnYuvConversion(const Picture& s, const Picture& d) {
 }
 
 void ArgbToFullRangeYuv420(const Picture& s, const Picture& d) {
-  for (int y = 0; y < s.height; ++y)
-    LumaRow(s.data[0] + std::ptrdiff_t{y} * s.linesize[0],
-            d.data[0] + std::ptrdiff_t{y} * d.linesize[0], s.width);
-  for (int y = 0; y < (s.height + 1) / 2; ++y) {
-    const std::uint8_t* top = s.data[0] + std::ptrdiff_t{2 * y} * s.linesize[0];
-    const std::uint8_t* bottom =
-        s.data[0] + std::ptrdiff_t{std::min(2 * y + 1, s.height - 1)} * s.linesize[0];
-    ChromaRow(top, bottom, d.data[1] + std::ptrdiff_t{y} * d.linesize[1],
-              d.data[2] + std::ptrdiff_t{y} * d.linesize[2], s.width);
-  }
+  // Rows of chroma pairs in bands side by side for large pictures: each band
+  // writes only its own rows.
+  const int pairs = (s.height + 1) / 2;
+  const int bands = std::int64_t{s.width} * s.height >= kBandedPixels
+                        ? std::clamp(pairs / kMinBandPairs, 1, BandThreads())
+                        : 1;
+  const int perBand = (pairs + bands - 1) / bands;
+  const auto convert = [&](int band) {
+    const int first = band * perBand, end = std::min(pairs, first + perBand);
+    for (int y = 2 * first; y < std::min(2 * end, s.height); ++y)
+      LumaRow(s.data[0] + std::ptrdiff_t{y} * s.linesize[0],
+              d.data[0] + std::ptrdiff_t{y} * d.linesize[0], s.width);
+    for (int y = first; y < end; ++y) {
+      const std::uint8_t* top = s.data[0] + std::ptrdiff_t{2 * y} * s.linesize[0];
+      const std::uint8_t* bottom =
+          s.data[0] + std::ptrdiff_t{std::min(2 * y + 1, s.height - 1)} * s.linesize[0];
+      ChromaRow(top, bottom, d.data[1] + std::ptrdiff_t{y} * d.linesize[1],
+                d.data[2] + std::ptrdiff_t{y} * d.linesize[2], s.width);
+    }
+  };
+  if (bands == 1)
+    convert(0);
+  else
+    RunInBands(bands, convert);
 }
 
 }  // namespace lumora::platform::codecs

@@ -73,8 +73,8 @@ TEST_P(YuvConversion, FollowsTheJfifEquations) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, YuvConversion,
-                         ::testing::Values(Size{1000, 310}, Size{7, 5}, Size{1, 1}, Size{2, 3},
-                                           Size{33, 2}));
+                         ::testing::Values(Size{1000, 310}, Size{513, 301}, Size{7, 5}, Size{1, 1},
+                                           Size{2, 3}, Size{33, 2}));
 
 TEST(YuvConversionChoice, OnlyArgbIntoFullRange420OfTheSameSize) {
   OwnedPicture argb, full, limited, smaller;
