@@ -62,8 +62,9 @@ class GatheredWrites : public ::testing::Test {
  protected:
   void SetUp() override {
     spec_.vRefNum = files::kVolumeRef;
-    spec_.parID = files::DirectoryIdFor(tmp_.path().string());
-    ASSERT_NE(spec_.parID, 0);
+    const std::int32_t folder = files::DirectoryIdFor(tmp_.path().string());
+    ASSERT_NE(folder, 0);
+    spec_.parID = folder;
     spec_.name[0] = 4;
     std::memcpy(spec_.name + 1, "file", 4);
     ASSERT_EQ(ops::CreateFileEntry(&spec_, 0, 0, -1), 0);
