@@ -12,26 +12,12 @@
 #include <fstream>
 #include <string>
 
+#include "support/dispatcher_ops.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-struct DispatcherCaller {
-  static lumora::Word Call(std::uint32_t selector, std::uint32_t argc, const lumora::Word* args) {
-    return theLumoraDispatcher(selector, argc, args);
-  }
-  static bool Bound() { return true; }
-};
-
-namespace host {
-using namespace ::lumora;
-#define LUMORA_OP(group, routine, name, ret, params)                                      \
-  inline constexpr ::lumora::HostOp<DispatcherCaller, ::lumora::Selector(group, routine), \
-                                    ret params>                                           \
-      name{};
-#include <lumora/operations.def>
-#undef LUMORA_OP
-}  // namespace host
+namespace host = testing_support::host;
 
 TEST(FilesThroughTheDispatcher, MarksLengthsAndReferencesSurviveTheWords) {
   testing_support::TempDir tmp;
