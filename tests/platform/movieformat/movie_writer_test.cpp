@@ -97,6 +97,27 @@ TEST(MovieWriter, ContiguousSamplesShareChunksAndTablesStayMinimal) {
   EXPECT_EQ(FirstDifference(movie, Decode(moov, &movie), true), "");
 }
 
+TEST(MovieWriter, ChunksOfOneAndTwoSamplesInTurnAreWrittenAsChunksOfOne) {
+  // A fast-start layout: the samples alone and in pairs, in turn, apart
+  // (0 | 1 2 | 3 | 4 5 | ...).
+  MovieModel movie = ExternalVideoMovie(12, 0);
+  for (int i = 0; i < 12; ++i) {
+    const int group = (i + 2) / 3 * 2 - (i % 3 == 0 ? 0 : 1);
+    const bool second = i % 3 == 2;
+    movie.tracks[0].media.samples[i].offset = 1000 * group + (second ? 100 : 0);
+  }
+  Bytes moov = Encode(movie);
+  // Joined, 8 chunks would take 8 entries of 'stsc' (1, 2, 1, 2 ...): 128
+  // bytes of tables; alone, 12 chunks share one entry: 60.
+  std::size_t stsc = Find(moov, Stbl("stsc"));
+  ASSERT_NE(stsc, std::string::npos);
+  EXPECT_EQ(Get32(moov, stsc + 12), 1u);
+  EXPECT_EQ(Get32(moov, stsc + 20), 1u);  // samples per chunk
+  std::size_t stco = Find(moov, Stbl("stco"));
+  EXPECT_EQ(Get32(moov, stco + 12), 12u);
+  EXPECT_EQ(FirstDifference(movie, Decode(moov, &movie), true), "");
+}
+
 TEST(MovieWriter, SyncAndCompositionTablesAppearWhenNeeded) {
   MovieModel movie = ExternalVideoMovie(6, 0);
   auto& samples = movie.tracks[0].media.samples;

@@ -84,6 +84,48 @@ std::vector<std::pair<std::uint32_t, T>> Runs(const std::vector<SampleModel>& sa
   return runs;
 }
 
+// Consecutive chunks of the same size and description share one 'stsc' entry.
+bool SameLayout(const Chunk& a, const Chunk& b) {
+  return a.samples == b.samples && a.description == b.description;
+}
+
+// The bytes 'stsc' and 'stco' (or 'co64') entries take for these chunks.
+std::size_t TableBytes(const std::vector<Chunk>& chunks, std::size_t offsetBytes) {
+  std::size_t entries = 0;
+  for (std::size_t c = 0; c < chunks.size(); ++c)
+    entries += c == 0 || !SameLayout(chunks[c], chunks[c - 1]);
+  return entries * 12 + chunks.size() * offsetBytes;
+}
+
+// The samples' chunks: samples that follow each other in one file with one
+// description, as few chunks as that allows; or one chunk per sample, when
+// that takes fewer bytes. Samples laid out out of their order in the file
+// (a fast-start layout puts them in the order a viewer needs them) make
+// chunks of one and two samples in turn, each turn an 'stsc' entry of 12
+// bytes, where chunks of one sample all share one.
+std::vector<Chunk> ChunksOf(const std::vector<SampleModel>& samples,
+                            const DescriptionTable& descriptions) {
+  std::vector<Chunk> joined, single;
+  single.reserve(samples.size());
+  bool wide = false;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const SampleModel& s = samples[i];
+    const std::uint32_t d = descriptions.IndexFor(s);
+    const auto offset = static_cast<std::uint64_t>(s.offset);
+    wide |= offset > 0xFFFFFFFFu;
+    single.push_back(Chunk{offset, 1, d});
+    const bool extend = !joined.empty() && joined.back().description == d &&
+                        samples[i - 1].offset + std::int64_t(samples[i - 1].size) == s.offset &&
+                        joined.back().samples < 0xFFFFFFFFu;
+    if (extend)
+      ++joined.back().samples;
+    else
+      joined.push_back(single.back());
+  }
+  const std::size_t offsetBytes = wide ? 8 : 4;
+  return TableBytes(single, offsetBytes) < TableBytes(joined, offsetBytes) ? single : joined;
+}
+
 }  // namespace
 
 std::int32_t WriteSampleTable(const MediaModel& media, AtomWriter* w) {
@@ -136,27 +178,13 @@ std::int32_t WriteSampleTable(const MediaModel& media, AtomWriter* w) {
     ok &= w->End(stss);
   }
 
-  // Chunks: samples that follow each other in one file with one description.
-  std::vector<Chunk> chunks;
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    const SampleModel& s = samples[i];
-    std::uint32_t d = descriptions.IndexFor(s);
-    bool extend = !chunks.empty() && chunks.back().description == d &&
-                  samples[i - 1].offset + std::int64_t(samples[i - 1].size) == s.offset &&
-                  chunks.back().samples < 0xFFFFFFFFu;
-    if (extend)
-      ++chunks.back().samples;
-    else
-      chunks.push_back(Chunk{static_cast<std::uint64_t>(s.offset), 1, d});
-  }
+  const std::vector<Chunk> chunks = ChunksOf(samples, descriptions);
   std::size_t stsc = w->BeginFull(FourCharCode("stsc"), 0, 0);
   std::size_t countAt = w->size();
   w->U32(0);
   std::uint32_t entries = 0;
   for (std::size_t c = 0; c < chunks.size(); ++c) {
-    if (c > 0 && chunks[c].samples == chunks[c - 1].samples &&
-        chunks[c].description == chunks[c - 1].description)
-      continue;
+    if (c > 0 && SameLayout(chunks[c], chunks[c - 1])) continue;
     w->U32(static_cast<std::uint32_t>(c + 1));
     w->U32(chunks[c].samples);
     w->U32(chunks[c].description);

@@ -2,7 +2,8 @@
 // 'ctts' only when some composition offset is nonzero, 'stss' only when
 // some sample is not a sync sample, 'stsc' with samples that follow each
 // other in the file (same description and data reference) grouped into
-// chunks, constant or tabled 'stsz', and 'stco' or 'co64' by the largest
+// chunks, or every sample a chunk of its own when that makes the smaller
+// table, constant or tabled 'stsz', and 'stco' or 'co64' by the largest
 // chunk offset.
 #pragma once
 
