@@ -22,7 +22,11 @@
 namespace lumora::platform::imaging {
 namespace {
 
-constexpr std::int32_t kAhead = 24;                 // samples queued past the one drawn
+constexpr std::int32_t kAhead = 24;  // samples queued past the one drawn
+// Samples of another media queued when a track's last ones are (Continue):
+// as many as the track has (the next movie is probably of its kind), at
+// most this many.
+constexpr std::size_t kMaxContinued = 1024;
 constexpr std::size_t kMaxSampleBytes = 4u << 20;   // bigger samples are not read ahead
 constexpr std::int64_t kMaxScaledPixels = 1 << 20;  // nor scaled to bigger tiles
 constexpr unsigned kMaxWorkers = 6;
@@ -59,6 +63,10 @@ struct Job {
   codecs::DescriptionInfo description;
   std::vector<std::uint8_t> key;
   DrawShape shape;  // changed only while queued
+  // Queued as the samples of another media that follow the ones drawn; its
+  // read bytes are let go once scaled (only its file location is matched).
+  bool continued = false;
+  bool bytesLetGo = false;  // the worker's lock
   // Written by the worker that runs the job, read after it is done.
   State state = State::kQueued;
   std::vector<std::uint8_t> data;
@@ -191,6 +199,7 @@ class Pool {
     // The job of this sample is the one its draw may take (it stays queued
     // for the workers until then); those before it were passed over.
     expected_.reset();
+    Adopt(media, *access, number);
     // Jobs after this sample that do not follow on from it were queued for
     // draws before it (the track drawn again from its start, or a media of
     // a movie gone that had this one's address): none of them is drawn next.
@@ -234,8 +243,117 @@ class Pool {
       jobs_.push_back(std::move(job));
       added = true;
     }
+    if (std::size_t(next) > samples.size() && next <= number + kAhead)
+      added |= Continue(media, *access, key, description);
     if (added) work_.notify_all();
     StartWorkers();
+  }
+
+  // A track's last samples are queued: the samples that follow them in the
+  // file, as another live movie's media has them, are likely drawn next
+  // (the nodes of a tour cut out one after the other, each into a movie of
+  // its own whose media refers to the tour's samples). They are queued as
+  // that media's, and drawn while the caller does other work. Called with
+  // the lock held; true when some were queued.
+  bool Continue(Media media, const movies::TrackAccess& access,
+                const std::vector<std::uint8_t>& key, const codecs::DescriptionInfo& description) {
+    // Looked for once per track: its last draws would each look again.
+    if (searched_ == std::make_pair(access.movie->serial, access.track->id)) return false;
+    searched_ = {access.movie->serial, access.track->id};
+    const auto& samples = access.track->media.samples;
+    const movies::SampleModel& last = samples.back();
+    std::string lastPath;
+    if (last.descriptionIndex == 0 ||
+        last.descriptionIndex > access.track->media.sampleDescriptions.size() ||
+        !ResolveSampleFile(media, *access.movie, *access.track, last.dataRefIndex, &lastPath))
+      return false;
+    const movies::Bytes& lastDescription =
+        access.track->media.sampleDescriptions[last.descriptionIndex - 1];
+    for (movies::MovieInstance* movie : movies::LiveMovies()) {
+      if (movie == access.movie) continue;
+      for (movies::TrackModel& track : movie->model.tracks) {
+        const auto& theirs = track.media.samples;
+        const auto at =
+            std::find_if(theirs.begin(), theirs.end(), [&](const movies::SampleModel& t) {
+              return t.offset == last.offset && t.size == last.size;
+            });
+        if (at == theirs.end() || at + 1 == theirs.end() || at->descriptionIndex == 0 ||
+            at->descriptionIndex > track.media.sampleDescriptions.size() ||
+            !SameDescription(track.media.sampleDescriptions[at->descriptionIndex - 1],
+                             lastDescription))
+          continue;
+        const Media other = movie->MediaHandleFor(track.id);
+        std::string path;
+        if (!ResolveSampleFile(other, *movie, track, at->dataRefIndex, &path) || path != lastPath)
+          continue;
+        const std::size_t first = std::size_t(at - theirs.begin()) + 1;
+        std::int32_t predicted = std::int32_t(samples.size()) + 1;
+        bool queued = false;
+        const std::size_t end = first + std::min(samples.size(), kMaxContinued);
+        for (std::size_t i = first; i < theirs.size() && i < end; ++i, ++predicted) {
+          const movies::SampleModel& t = theirs[i];
+          const DrawShape shape = history_.Predict(predicted);
+          if (!t.sync || t.descriptionIndex != at->descriptionIndex ||
+              t.dataRefIndex != at->dataRefIndex || t.size == 0 || t.size > kMaxSampleBytes ||
+              shape.sourceWidth != description.head.width ||
+              shape.sourceHeight != description.head.height ||
+              std::int64_t{shape.width} * shape.height > kMaxScaledPixels ||
+              QueuedBytes() + BytesOf(t.size, shape, true) > kMaxAheadBytes)
+            break;
+          auto job = std::make_shared<Job>();
+          job->media = other;
+          job->number = std::int32_t(i + 1);
+          job->path = path;
+          job->offset = t.offset;
+          job->size = t.size;
+          job->description = description;
+          job->description.head.dataSize = static_cast<std::int32_t>(t.size);
+          job->key = key;
+          job->shape = shape;
+          job->continued = true;
+          jobs_.push_back(std::move(job));
+          queued = true;
+        }
+        return queued;
+      }
+    }
+    return false;
+  }
+
+  // Jobs queued by Continue become this media's when their samples are the
+  // ones this media has from `number` on (the next node's movie is drawn);
+  // the jobs before them are dropped as passed over. Called with the lock
+  // held.
+  void Adopt(Media media, const movies::TrackAccess& access, std::int32_t number) {
+    auto from =
+        std::find_if(jobs_.begin(), jobs_.end(), [](const auto& j) { return j->continued; });
+    if (from == jobs_.end() ||
+        std::any_of(jobs_.begin(), from, [&](const auto& j) { return j->media == media; }))
+      return;
+    const auto& samples = access.track->media.samples;
+    std::string path;
+    std::size_t k = std::size_t(number);
+    for (auto it = from; it != jobs_.end(); ++it) {
+      const std::shared_ptr<Job>& job = *it;
+      if (!job->continued || k > samples.size()) break;
+      const movies::SampleModel& s = samples[k - 1];
+      if (job->offset != s.offset || job->size != s.size ||
+          !ResolveSampleFile(media, *access.movie, *access.track, s.dataRefIndex, &path) ||
+          job->path != path)
+        break;
+      job->media = media;
+      job->number = std::int32_t(k++);
+      job->continued = false;
+    }
+  }
+
+  // Sample descriptions that differ only in their data reference index.
+  static bool SameDescription(const movies::Bytes& a, const movies::Bytes& b) {
+    constexpr std::size_t kDataRefAt = 14, kDataRefSize = 2;
+    return a.size() == b.size() && a.size() >= kDataRefAt + kDataRefSize &&
+           std::equal(a.begin(), a.begin() + kDataRefAt, b.begin()) &&
+           std::equal(a.begin() + kDataRefAt + kDataRefSize, a.end(),
+                      b.begin() + kDataRefAt + kDataRefSize);
   }
 
   const codecs::Picture* Take(const std::vector<std::uint8_t>& key, const std::uint8_t* data,
@@ -251,7 +369,8 @@ class Pool {
     }
     done_.wait(
         lock, [&] { return job->state == Job::State::kDone || job->state == Job::State::kFailed; });
-    if (job->state != Job::State::kDone || std::memcmp(job->data.data(), data, size) != 0) {
+    if (job->state != Job::State::kDone || job->data.size() != size ||
+        std::memcmp(job->data.data(), data, size) != 0) {
       Drop(std::move(job));
       return nullptr;
     }
@@ -296,15 +415,20 @@ class Pool {
     workerCount_ = std::clamp(cores > 1 ? cores - 1 : 1u, 1u, kMaxWorkers);
   }
 
-  static std::size_t BytesOf(std::uint32_t size, const DrawShape& shape) {
-    return std::size_t(size) + std::size_t(shape.width) * std::size_t(shape.height) * 4 + 64;
+  // A continued job holds its read bytes only while a worker scales them.
+  static std::size_t BytesOf(std::uint32_t size, const DrawShape& shape, bool continued = false) {
+    return (continued ? 0 : std::size_t(size)) +
+           std::size_t(shape.width) * std::size_t(shape.height) * 4 + 64;
+  }
+  static std::size_t BytesOf(const Job& job) {
+    return BytesOf(job.size, job.shape, job.continued || job.bytesLetGo);
   }
 
   // The bytes the queued jobs hold or will hold, and those of the spare
   // buffers. Called with the lock held.
   std::size_t QueuedBytes() const {
     std::size_t bytes = 0;
-    for (const auto& job : jobs_) bytes += BytesOf(job->size, job->shape);
+    for (const auto& job : jobs_) bytes += BytesOf(*job);
     return bytes;
   }
   std::size_t SpareBytes() const {
@@ -380,6 +504,17 @@ class Pool {
       lock.unlock();
       const bool ok = Run(*job, tools);
       lock.lock();
+      if (job->continued) {
+        // Kept for the next job when there is room (spares go in pairs, the
+        // scaled one empty here), else freed.
+        if (spareData_.size() < kSpareBuffers &&
+            SpareBytes() + job->data.capacity() <= kMaxSpareBytes) {
+          spareData_.push_back(std::move(job->data));
+          spareScaled_.emplace_back();
+        }
+        job->data = {};
+        job->bytesLetGo = true;
+      }
       job->state = ok ? Job::State::kDone : Job::State::kFailed;
       done_.notify_all();
     }
@@ -402,6 +537,8 @@ class Pool {
   std::vector<std::uint8_t> lastKey_;
   ShapeHistory history_;
   std::int32_t pictureNumber_ = 0;  // the sample of the last picture made
+  // The movie (by serial) and track whose successor Continue looked for last.
+  std::pair<std::uint64_t, std::uint32_t> searched_{0, 0};
 };
 
 }  // namespace

@@ -10,6 +10,11 @@
 // A picture that refers to its sample in a file (imaging/sample_files.h) is
 // matched by the file, offset and size, and the file's state as the worker
 // read it, so that neither a read nor a comparison of the bytes is needed.
+// When a track's last samples are queued and another live movie has those
+// samples followed by more in the same file (a tour whose nodes are cut out
+// one after the other into movies of their own), the ones that follow are
+// drawn ahead too, as many as the track has: the next movie's tiles are
+// then ready when its first picture names them.
 //
 // The workers touch nothing of the platform's state: they read files through
 // their own descriptors and decode with decoders of their own, which count no

@@ -137,6 +137,13 @@ MovieInstance* NewMovieInstance() {
   return movie;
 }
 
+std::vector<MovieInstance*> LiveMovies() {
+  std::vector<MovieInstance*> movies;
+  for (const auto& [p, kind] : Registry())
+    if (kind == Kind::kMovie) movies.push_back(static_cast<MovieInstance*>(const_cast<void*>(p)));
+  return movies;
+}
+
 void DisposeMovieInstance(MovieInstance* movie) {
   if (!movie) return;
   Registry().erase(movie);

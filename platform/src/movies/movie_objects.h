@@ -92,6 +92,9 @@ class MovieInstance {
 // Handle lookups. Each records its failure for LastMovieError and answers null.
 MovieInstance* LookupMovie(Movie movie);
 
+// Every movie alive now, in no particular order.
+std::vector<MovieInstance*> LiveMovies();
+
 struct TrackAccess {
   MovieInstance* movie;
   TrackModel* track;

@@ -16,6 +16,7 @@
 #include "files/file_table.h"
 #include "graphics/picture_format.h"
 #include "graphics_fixture.h"
+#include "movies/movie_objects.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
 
@@ -53,25 +54,33 @@ class DrawAheadTiles : public ::testing::TestWithParam<MovieCase> {
   }
   void TearDown() override {
     imaging::SetDrawAhead(true);
+    for (Movie part : parts_) ops::DisposeMovieObject(part);
     CloseMovie(ref_, movie_);
   }
 
   // Draws every tile as the preview builder does; the pixels, or empty when
   // a draw failed (its result in *failed).
   std::vector<Argb> DrawTiles(const Meddle& meddle = {}, OSErr* failed = nullptr) {
-    CurrentOffscreen preview(32, kPreview);
-    const Rect all = kPreview;
+    return DrawTilesOf(track_, 0, kColumns * kRows, meddle, failed);
+  }
+
+  // The same for tiles [first, end) of a preview of these bounds, from a
+  // track that has exactly those tiles.
+  std::vector<Argb> DrawTilesOf(Track track, int first, int end, const Meddle& meddle = {},
+                                OSErr* failed = nullptr, const Rect& bounds = kPreview) {
+    CurrentOffscreen preview(32, bounds);
+    const Rect all = bounds;
     ops::EraseRectangle(&all);
     Rect tile{0, 0, kTileHeight, kTileWidth};
     TimeValue t = 0;
-    for (int i = 0; i < kColumns * kRows; ++i) {
+    for (int i = first; i < end; ++i) {
       tile.top = std::int16_t(i / kColumns * kTileHeight);
       tile.left = std::int16_t(i % kColumns * kTileWidth);
       tile.bottom = std::int16_t(tile.top + kTileHeight);
       tile.right = std::int16_t(tile.left + kTileWidth);
       Rect mapped = tile;
-      ops::MapRectangle(&mapped, &kImage, &kPreview);
-      PicHandle picture = ops::GetTrackPicture(track_, t);
+      ops::MapRectangle(&mapped, &kImage, &bounds);
+      PicHandle picture = ops::GetTrackPicture(track, t);
       EXPECT_NE(picture, nullptr) << ops::LastMovieError();
       if (!picture) return {};
       if (meddle) meddle(i, picture);
@@ -81,15 +90,49 @@ class DrawAheadTiles : public ::testing::TestWithParam<MovieCase> {
         if (failed) *failed = err;
         return {};
       }
-      ops::NextInterestingTrackTime(track_, 1, t, 0x10000, &t, nullptr);
+      ops::NextInterestingTrackTime(track, 1, t, 0x10000, &t, nullptr);
     }
     std::vector<Argb> pixels;
-    for (int v = 0; v < kPreview.bottom; ++v)
-      for (int h = 0; h < kPreview.right; ++h) pixels.push_back(preview.Pixel(h, v));
+    for (int v = 0; v < bounds.bottom; ++v)
+      for (int h = 0; h < bounds.right; ++h) pixels.push_back(preview.Pixel(h, v));
     return pixels;
   }
 
+  // A movie of its own whose one track has samples [first, end) of the
+  // movie's track, where they are in its file (a tour's node cut out).
+  Track NewPartMovie(int first, int end) {
+    Media whole = ops::GetTrackMediaOf(track_);
+    auto access = movies::LookupMedia(whole);
+    EXPECT_TRUE(access.has_value());
+    if (!access) return nullptr;
+    FileSpec spec{};
+    EXPECT_EQ(ops::MakeFileSpecFromPath(path_.c_str(), &spec), kNoErr);
+    AliasHandle alias = nullptr;
+    EXPECT_EQ(ops::NewAliasForFile(nullptr, &spec, &alias), kNoErr);
+    Movie movie = ops::NewEmptyMovie(0);
+    parts_.push_back(movie);
+    Track track = ops::NewTrackInMovie(movie, kTileWidth << 16, kTileHeight << 16, 0);
+    Media media =
+        ops::NewMediaForTrack(track, FourCharCode("vide"), ops::GetMediaTimeScaleValue(whole),
+                              alias, FourCharCode("alis"));
+    ops::DisposeHandleBlock(alias);
+    Handle description = ops::NewHandleBlock(0);
+    ops::GetMediaSampleDescriptionAt(whole, 1, description);
+    TimeValue duration = 0;
+    for (int i = first; i < end; ++i) {
+      const movies::SampleModel& s = access->track->media.samples[std::size_t(i)];
+      EXPECT_EQ(ops::AddSampleByReference(media, s.offset, s.size, s.duration, description, 1, 0,
+                                          nullptr),
+                kNoErr);
+      duration += s.duration;
+    }
+    ops::DisposeHandleBlock(description);
+    EXPECT_EQ(ops::InsertMediaRange(track, 0, 0, duration, 0x10000), kNoErr);
+    return track;
+  }
+
   testing_support::TempDir dir_;
+  std::vector<Movie> parts_;
   std::string path_;
   std::int16_t ref_ = 0;
   Movie movie_ = nullptr;
@@ -124,6 +167,29 @@ TEST_P(DrawAheadTiles, ATrackDrawnAgainIsDrawnAheadAgain) {
   // the second one its last tile and nothing else.
   EXPECT_GT(imaging::DrawnAheadCount() - firstTaken, 1u);
   EXPECT_EQ(second, first);
+}
+
+// Movies cut out of one movie, drawn one after the other: while the first
+// movie's last tiles are drawn, the next samples of the movie they were cut
+// from are drawn ahead, and the next movie's tiles are those.
+TEST_P(DrawAheadTiles, TheNextMovieCutFromTheSameSamplesIsDrawnAheadFromItsFirstTile) {
+  // Every tile drawn to one size, so that the first one's is foreseen.
+  constexpr Rect kHalfSize{0, 0, kImage.bottom / 2, kImage.right / 2};
+  constexpr int kHalf = kColumns * kRows / 2;
+  Track first = NewPartMovie(0, kHalf), second = NewPartMovie(kHalf, 2 * kHalf);
+  ASSERT_TRUE(first && second);
+  imaging::SetDrawAhead(false);
+  const std::vector<Argb> plain = DrawTilesOf(second, kHalf, 2 * kHalf, {}, nullptr, kHalfSize);
+  ASSERT_FALSE(plain.empty());
+  imaging::SetDrawAhead(true, true);
+  ASSERT_FALSE(DrawTilesOf(first, 0, kHalf, {}, nullptr, kHalfSize).empty());
+  const std::size_t before = imaging::DrawnAheadCount();
+  std::size_t afterFirstTile = 0;
+  const Meddle count = [&](int tile, PicHandle) {
+    if (tile == kHalf + 1) afterFirstTile = imaging::DrawnAheadCount();
+  };
+  EXPECT_EQ(DrawTilesOf(second, kHalf, 2 * kHalf, count, nullptr, kHalfSize), plain);
+  EXPECT_EQ(afterFirstTile - before, 1u);  // the first tile was taken
 }
 
 TEST_P(DrawAheadTiles, ASampleChangedInItsFileBeforeItsDrawIsDrawnAsItIsThen) {
