@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -70,7 +69,6 @@ struct Job {
   struct stat before {};
 };
 
-int dbgNotFound=0, dbgQueued=0;
 class Worker {
  public:
   static Worker& Instance() {
@@ -107,8 +105,8 @@ class Worker {
       jobs_.erase(std::remove_if(jobs_.begin(), end,
                                  [&](const auto& j) { return j->read.reader == read.reader; }),
                   end);
-      if (!job) { ++dbgNotFound; return false; }
-      if (job->state == Job::State::kQueued) { ++dbgQueued;
+      if (!job) return false;
+      if (job->state == Job::State::kQueued) {
         // Not begun: reading it here costs what reading it ahead would
         // have (tests that want every foreseen run taken read it so).
         if (!waitForQueued_) return false;
@@ -260,13 +258,9 @@ class Worker {
 
 }  // namespace
 
-static int dbgHit=0, dbgMiss=0, dbgSmall=0;
-static struct DbgPrint { ~DbgPrint(){ if(getenv("DBG_RA")) fprintf(stderr,"read-ahead hit %d miss %d small %d notfound %d queued %d\n",dbgHit,dbgMiss,dbgSmall,dbgNotFound,dbgQueued);} } dbgPrint;
 bool TakeReadAhead(const SampleRead& read, Handle data) {
   Worker& w = Worker::Instance();
-  bool ok = w.enabled() && read.file && w.Take(read, data);
-  if (ok) ++dbgHit; else if (read.bytes < kMinBytes) ++dbgSmall; else ++dbgMiss;
-  return ok;
+  return w.enabled() && read.file && w.Take(read, data);
 }
 
 namespace {
