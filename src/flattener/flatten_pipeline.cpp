@@ -392,9 +392,10 @@ void FlattenPipeline::PrepareRetry() {
   newMovie_.CloseMovie();
   counter_ = traits_.counterAfterRetry;
   references_.reset();
-  // Drop what the copied tracks appended, so that none of it stays behind
-  // the larger sample area as dead bytes.
-  output_.SetLength(0);
+  // What the copied tracks appended goes when the next try sets the file's
+  // length to its larger sample area. The file is not emptied first: that
+  // would free the sample area's disk space only to allocate it again (and
+  // on disks mounted to discard, the file system discards every block).
   ++retries_;
 }
 

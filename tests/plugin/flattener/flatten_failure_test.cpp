@@ -46,6 +46,10 @@ struct ReserveCase {
   int tilesX, tilesY, tileSize;
   bool preview;
   bool retries;
+  // A text track of that many bytes, copied after the VR samples (more
+  // than the reserve grows by, so that the first try's copy would outlast
+  // the larger sample area).
+  std::size_t textBytes = 0;
 };
 
 void PrintTo(const ReserveCase& c, std::ostream* out) {
@@ -59,6 +63,7 @@ const ReserveCase kReserveCases[] = {
     {"FewTilesWithPreviewFit", 4, 2, 64, true, false},
     {"ManySmallTilesRetry", 24, 12, 16, false, true},
     {"ManySmallTilesWithPreviewRetry", 24, 12, 16, true, true},
+    {"ManySmallTilesWithTextRetry", 24, 12, 16, false, true, 30000},
 };
 
 class FlattenReserve : public testing::TestWithParam<ReserveCase> {};
@@ -71,6 +76,8 @@ TEST_P(FlattenReserve, GrowsByHalfWhenTheMovieResourceDoesNotFitAndLeavesNoStale
   o.tilesY = c.tilesY;
   o.tileWidth = o.tileHeight = c.tileSize;
   o.tilesInOneRun = true;
+  o.text = c.textBytes > 0;
+  o.longLine = c.textBytes;
   const PanoramaFixture fixture = MakePanorama(dir.path().string(), o);
   ASSERT_FALSE(fixture.path.empty());
   const std::string out = dir / "flat.mov";
@@ -113,6 +120,12 @@ TEST_P(FlattenReserve, GrowsByHalfWhenTheMovieResourceDoesNotFitAndLeavesNoStale
   EXPECT_FALSE(Contains(f.bytes, 0, std::size_t(reserve - 8), mdatHeader));
   EXPECT_FALSE(Contains(f.bytes, std::size_t(f.reserve.movieEnd) + 8, std::size_t(reserve),
                         {'f', 'r', 'e', 'e'}));
+  // What the first try appended for the copied tracks is gone: the file
+  // ends with the last sample of any track.
+  std::uint64_t end = 0;
+  for (const TrackLayout& t : f.layout.tracks)
+    for (const SampleSpan& s : t.samples) end = std::max(end, s.offset + s.size);
+  EXPECT_EQ(f.bytes.size(), end);
   ASSERT_TRUE(f.image);
   for (std::size_t i = 0; i < fixture.tiles.size(); ++i) {
     const SampleSpan s = f.image->samples.at(i);

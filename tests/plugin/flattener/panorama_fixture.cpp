@@ -303,10 +303,11 @@ PanoramaFixture MakePanorama(const std::string& dir, const PanoramaOptions& o) {
   if (o.text) {
     lumora::Track text = make.Make(FourCharCode("text"), 200, 40, kScale);
     lumora::Handle d = NewPlainDescription(FourCharCode("text"), 60);
-    for (const char* line : {"first line", "second line"}) {
-      Bytes sample(2 + std::strlen(line));
-      PutU16(sample, 0, std::uint32_t(std::strlen(line)));
-      std::memcpy(&sample[2], line, std::strlen(line));
+    const std::string second = o.longLine ? std::string(o.longLine, 'x') : "second line";
+    for (const std::string& line : {std::string("first line"), second}) {
+      Bytes sample(2 + line.size());
+      PutU16(sample, 0, std::uint32_t(line.size()));
+      std::memcpy(&sample[2], line.data(), line.size());
       make.Add(text, sample, total / 2, d);
     }
     host::DisposeHandleBlock(d);

@@ -28,6 +28,7 @@ struct PanoramaOptions {
   bool hotspots = false;
   bool oldPreview = false;
   bool text = false;
+  std::size_t longLine = 0;  // the text's second sample this many characters instead
   FaceTable faceTable = FaceTable::kNone;
   float minPan = 0, maxPan = 360, minTilt = -40, maxTilt = 40;
   float defaultPan = 100, defaultTilt = 3, defaultFieldOfView = 60;
