@@ -229,24 +229,33 @@ class Pool {
           std::int64_t{shape.width} * shape.height > kMaxScaledPixels)
         break;
       if (QueuedBytes() + BytesOf(s.size, shape) > kMaxAheadBytes) break;
-      auto job = std::make_shared<Job>();
-      if (!ResolveSampleFile(media, *access->movie, *access->track, s.dataRefIndex, &job->path))
-        break;
-      job->media = media;
-      job->number = next;
-      job->offset = s.offset;
-      job->size = s.size;
-      job->description = description;
-      job->description.head.dataSize = static_cast<std::int32_t>(s.size);
-      job->key = key;
-      job->shape = shape;
-      jobs_.push_back(std::move(job));
+      std::string path;
+      if (!ResolveSampleFile(media, *access->movie, *access->track, s.dataRefIndex, &path)) break;
+      Queue(media, next, std::move(path), s, description, key, shape, false);
       added = true;
     }
     if (std::size_t(next) > samples.size() && next <= number + kAhead)
       added |= Continue(media, *access, key, description);
     if (added) work_.notify_all();
     StartWorkers();
+  }
+
+  // Queues the tile of sample `number` of `media`. Called with the lock held.
+  void Queue(Media media, std::int32_t number, std::string path, const movies::SampleModel& sample,
+             const codecs::DescriptionInfo& description, const std::vector<std::uint8_t>& key,
+             const DrawShape& shape, bool continued) {
+    auto job = std::make_shared<Job>();
+    job->media = media;
+    job->number = number;
+    job->path = std::move(path);
+    job->offset = sample.offset;
+    job->size = sample.size;
+    job->description = description;
+    job->description.head.dataSize = static_cast<std::int32_t>(sample.size);
+    job->key = key;
+    job->shape = shape;
+    job->continued = continued;
+    jobs_.push_back(std::move(job));
   }
 
   // A track's last samples are queued: the samples that follow them in the
@@ -300,18 +309,7 @@ class Pool {
               std::int64_t{shape.width} * shape.height > kMaxScaledPixels ||
               QueuedBytes() + BytesOf(t.size, shape, true) > kMaxAheadBytes)
             break;
-          auto job = std::make_shared<Job>();
-          job->media = other;
-          job->number = std::int32_t(i + 1);
-          job->path = path;
-          job->offset = t.offset;
-          job->size = t.size;
-          job->description = description;
-          job->description.head.dataSize = static_cast<std::int32_t>(t.size);
-          job->key = key;
-          job->shape = shape;
-          job->continued = true;
-          jobs_.push_back(std::move(job));
+          Queue(other, std::int32_t(i + 1), path, t, description, key, shape, true);
           queued = true;
         }
         return queued;
