@@ -404,7 +404,7 @@ OSErr Resample(const Picture& s, const Picture& d, ArgbFilter filter, const Pict
   const std::int64_t pixels =
       std::max(std::int64_t{s.width} * s.height, std::int64_t{d.width} * d.height);
   const int bands =
-      pixels < kBandedPixels ? 1 : std::clamp(d.height / kMinBandRows, 1, BandThreads());
+      pixels < kBandedPixels ? 1 : std::clamp(d.height / kMinBandRows, 1, BandsWorthMaking());
   if (bands == 1) {
     rows(s, d, across, *downTaps, top, top + d.height, top);
     return kNoErr;

@@ -87,8 +87,9 @@ class BandPool {
 
 }  // namespace
 
-int BandThreads() {
-  return BandPool::Instance().threads();
+int BandsWorthMaking() {
+  constexpr int kBandsPerThread = 3;
+  return BandPool::Instance().threads() * kBandsPerThread;
 }
 
 void RunInBands(int count, const std::function<void(int band)>& work) {

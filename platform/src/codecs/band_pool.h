@@ -8,8 +8,10 @@
 
 namespace lumora::platform::codecs {
 
-// The number of bands worth making: the helpers and the caller.
-int BandThreads();
+// The number of bands worth making: three for each thread that takes them
+// (the helpers and the caller), so that when a helper is slow to wake the
+// others take its share instead of waiting for it.
+int BandsWorthMaking();
 
 // Runs work(band) for every band in [0, count) and returns when all are
 // done. A second caller while one runs does its bands itself.

@@ -439,7 +439,7 @@ void Encode(const Picture& yuv, double quantizer, std::vector<std::uint8_t>* out
   const std::size_t perRow = std::size_t(columns) * 6;
   int bands = 1;
   if (std::int64_t{width} * height >= kBandedPixels && columns <= 0xFFFF)
-    bands = std::clamp(rows / kMinBandRows, 1, BandThreads());
+    bands = std::clamp(rows / kMinBandRows, 1, BandsWorthMaking());
   const int rowsPerBand = std::max(1, std::min((rows + bands - 1) / bands, 0xFFFF / columns));
   bands = (rows + rowsPerBand - 1) / rowsPerBand;
   if (bands > 1 && rowsPerBand * columns > 0xFFFF) bands = 1;

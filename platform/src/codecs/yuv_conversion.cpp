@@ -80,7 +80,7 @@ void ArgbToFullRangeYuv420(const Picture& s, const Picture& d) {
   // writes only its own rows.
   const int pairs = (s.height + 1) / 2;
   const int bands = std::int64_t{s.width} * s.height >= kBandedPixels
-                        ? std::clamp(pairs / kMinBandPairs, 1, BandThreads())
+                        ? std::clamp(pairs / kMinBandPairs, 1, BandsWorthMaking())
                         : 1;
   const int perBand = (pairs + bands - 1) / bands;
   const auto convert = [&](int band) {

@@ -12,7 +12,7 @@
 
 namespace {
 
-using lumora::platform::codecs::BandThreads;
+using lumora::platform::codecs::BandsWorthMaking;
 using lumora::platform::codecs::RunInBands;
 
 TEST(BandPool, EveryBandRunsOnceBeforeTheCallReturns) {
@@ -26,7 +26,7 @@ TEST(BandPool, EveryBandRunsOnceBeforeTheCallReturns) {
     });
     for (int band = 0; band < count; ++band) EXPECT_EQ(runs[std::size_t(band)], 1) << band;
   }
-  EXPECT_GE(BandThreads(), 1);
+  EXPECT_GE(BandsWorthMaking(), 1);
 }
 
 TEST(BandPool, CallersOnSeveralThreadsEachGetAllTheirBands) {
