@@ -60,6 +60,13 @@ OSErr FileSizeOf(const OpenFile& f, std::int64_t* size) {
 
 // The mark a positioning request asks for, checked against the file.
 OSErr PositionFile(OpenFile& f, std::int16_t mode, std::int64_t offset) {
+  // A mark inside the gathered bytes is inside the file (they lengthen it if
+  // the kernel has not got them yet): the length need not be asked for, as
+  // for the next write of a run.
+  if (mode == 1 && offset >= 0 && offset <= GatheredEnd(f)) {
+    f.mark = offset;
+    return kNoErr;
+  }
   std::int64_t base = 0;
   std::int64_t end = 0;
   if (OSErr err = FileSizeOf(f, &end)) return err;

@@ -157,6 +157,19 @@ TEST_F(GatheredWrites, EveryOtherHostOperationFindsThemInTheFile) {
   EXPECT_TRUE(Contents(Path()) == piece);
 }
 
+TEST_F(GatheredWrites, TheMarkGoesAsFarAsTheGatheredBytesAndNoFurther) {
+  WriteAt(0, Pattern(5000, 4));
+  std::int64_t mark = 0;
+  for (std::int64_t at : {0, 4999, 5000}) {
+    EXPECT_EQ(ops::SetFileMark64(ref_, 1, at), 0);
+    ASSERT_EQ(ops::GetFileMark64(ref_, &mark), 0);
+    EXPECT_EQ(mark, at);
+  }
+  EXPECT_EQ(ops::SetFileMark64(ref_, 1, 5001), lumora::kEOFErr);
+  ASSERT_EQ(ops::GetFileMark64(ref_, &mark), 0);
+  EXPECT_EQ(mark, 5000);
+}
+
 TEST_F(GatheredWrites, AnotherReferenceToTheFileReadsThem) {
   WriteAt(0, Pattern(3000, 3));
   std::int16_t other = 0;
