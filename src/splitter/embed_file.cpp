@@ -28,7 +28,13 @@ class EmbedWriter {
  public:
   explicit EmbedWriter(const lumora::FileSpec& spec) : file_(spec) {}
   ~EmbedWriter() {
-    file_.Close();
+    // Going away after a failure, or after Finish closed the file: a close
+    // that fails now (the rest of the text not written either) must not
+    // throw out of a destructor.
+    try {
+      file_.Close();
+    } catch (const ResultCode&) {
+    }
     if (!finished_) file_.Delete();
   }
 
