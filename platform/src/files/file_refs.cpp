@@ -130,29 +130,33 @@ OSErr RemoveOpenFile(std::int16_t ref) {
   return written;
 }
 
-OSErr WithOpenFile(std::int16_t ref, const std::function<OSErr(OpenFile&)>& use) {
+namespace {
+
+// Runs `use` on the open file under the table's lock, after writing what
+// other references to the file gathered, and this one's too unless
+// `keepOwn`.
+OSErr UseOpenFile(std::int16_t ref, bool keepOwn, const std::function<OSErr(OpenFile&)>& use) {
   RefTable& t = Refs();
   std::lock_guard<std::recursive_mutex> guard(t.lock);
   auto it = t.open.find(ref);
   if (it == t.open.end()) return t.closed.count(ref) ? kFileNotOpenErr : kBadFileRefErr;
   OpenFile& f = it->second;
   if (HasGatheredWrites()) {
-    Settle(f);
+    if (!keepOwn) Settle(f);
     SettleOthers(t, ref, f);
   }
   if (OSErr err = TakeDeferredError(f)) return err;
   return use(f);
 }
 
+}  // namespace
+
+OSErr WithOpenFile(std::int16_t ref, const std::function<OSErr(OpenFile&)>& use) {
+  return UseOpenFile(ref, false, use);
+}
+
 OSErr WithOpenFileGathering(std::int16_t ref, const std::function<OSErr(OpenFile&)>& use) {
-  RefTable& t = Refs();
-  std::lock_guard<std::recursive_mutex> guard(t.lock);
-  auto it = t.open.find(ref);
-  if (it == t.open.end()) return t.closed.count(ref) ? kFileNotOpenErr : kBadFileRefErr;
-  OpenFile& f = it->second;
-  if (HasGatheredWrites()) SettleOthers(t, ref, f);
-  if (OSErr err = TakeDeferredError(f)) return err;
-  return use(f);
+  return UseOpenFile(ref, true, use);
 }
 
 bool IsFileOpen(dev_t device, ino_t inode) {
