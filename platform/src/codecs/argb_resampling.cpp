@@ -385,10 +385,9 @@ void CubicRows(const Picture& s, const Picture& d, const Taps& across, const Tap
   }
 }
 
-// Pictures of this many pixels (on either side) are resampled in bands of
+// Pictures of kBandedPixels (on either side) are resampled in bands of
 // rows side by side; each band makes the filtered source rows it needs
 // itself, so the bands give the rows one pass would.
-constexpr std::int64_t kBandedPixels = std::int64_t{1} << 17;
 constexpr int kMinBandRows = 16;
 
 // Resamples `s` to a picture of `whole` size, of which `d` holds the part

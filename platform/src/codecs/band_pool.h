@@ -4,9 +4,14 @@
 // that the result is the same however the bands fall on threads.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 namespace lumora::platform::codecs {
+
+// Pictures of at least this many pixels are worth working on in bands;
+// below, handing bands to threads costs more than it saves.
+inline constexpr std::int64_t kBandedPixels = std::int64_t{1} << 17;
 
 // The number of bands worth making: three for each thread that takes them
 // (the helpers and the caller), so that when a helper is slow to wake the

@@ -77,9 +77,8 @@ constexpr std::array<std::uint8_t, 64> MakeZigzag() {
 }
 constexpr std::array<std::uint8_t, 64> kZigzag = MakeZigzag();
 
-// Pictures of this many pixels are coded in bands side by side, of at least
+// Pictures of kBandedPixels are coded in bands side by side, of at least
 // this many rows of 16 x 16 areas each.
-constexpr std::int64_t kBandedPixels = std::int64_t{1} << 17;
 constexpr int kMinBandRows = 4;
 
 // Eight floats, one row of a block, as the compiler's vector type (one AVX

@@ -9,9 +9,7 @@
 namespace lumora::platform::codecs {
 namespace {
 
-// Pictures this large are converted in bands of at least this many pairs
-// of rows: below, handing bands to threads costs more than it saves.
-constexpr std::int64_t kBandedPixels = std::int64_t{1} << 17;
+// Large pictures are converted in bands of at least this many pairs of rows.
 constexpr int kMinBandPairs = 16;
 
 // BT.601 weights in 16-bit fixed point; each row of them sums to 65536 (Y)
