@@ -3,6 +3,7 @@
 #include <lumora/result_codes.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -128,13 +129,13 @@ void MovieBuilder::Commit() {
 }
 
 Bytes PlainDescription(lumora::OSType format, const Bytes& rest) {
-  Bytes d(16, 0);
-  const std::uint32_t size = std::uint32_t(16 + rest.size());
+  Bytes d(16 + rest.size(), 0);
+  const std::uint32_t size = std::uint32_t(d.size());
   std::memcpy(d.data(), &size, 4);
   std::memcpy(d.data() + 4, &format, 4);
   const std::uint16_t dataRefIndex = 1;
   std::memcpy(d.data() + 14, &dataRefIndex, 2);
-  d.insert(d.end(), rest.begin(), rest.end());
+  std::copy(rest.begin(), rest.end(), d.begin() + 16);
   return d;
 }
 
