@@ -1,17 +1,24 @@
 #include "codecs/band_pool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "core/look_before_sleeping.h"
+
 namespace lumora::platform::codecs {
 namespace {
 
 constexpr unsigned kMaxThreads = 4;
 
+// A picture is made in several banded steps one right after another (a
+// blur's two resamplings, then the coder's colour conversion and its
+// passes): a helper that has finished its bands looks for the next step a
+// little before it sleeps, and the caller for its last bands to end.
 class BandPool {
  public:
   // Never destroyed: its helpers wait for work until the process ends.
@@ -32,11 +39,16 @@ class BandPool {
     work_ = &work;
     next_ = 0;
     count_ = count;
-    left_ = count;
-    ++generation_;
+    left_.store(count, std::memory_order_relaxed);
+    generation_.fetch_add(1, std::memory_order_release);
     start_.notify_all();
     TakeBands(lock);
-    done_.wait(lock, [&] { return left_ == 0; });
+    if (left_.load(std::memory_order_acquire) != 0) {
+      lock.unlock();
+      LookBeforeSleeping([&] { return left_.load(std::memory_order_acquire) == 0; });
+      lock.lock();
+      done_.wait(lock, [&] { return left_.load(std::memory_order_acquire) == 0; });
+    }
     work_ = nullptr;
   }
 
@@ -62,16 +74,22 @@ class BandPool {
       lock.unlock();
       work(band);
       lock.lock();
-      if (--left_ == 0) done_.notify_all();
+      if (left_.fetch_sub(1, std::memory_order_acq_rel) == 1) done_.notify_all();
     }
   }
 
   void Help() {
     std::unique_lock<std::mutex> lock(mutex_);
-    unsigned seen = generation_;
+    unsigned seen = generation_.load(std::memory_order_acquire);
+    const auto next = [&] { return generation_.load(std::memory_order_acquire) != seen; };
     for (;;) {
-      start_.wait(lock, [&] { return generation_ != seen; });
-      seen = generation_;
+      if (!next()) {
+        lock.unlock();
+        LookBeforeSleeping(next);
+        lock.lock();
+        start_.wait(lock, next);
+      }
+      seen = generation_.load(std::memory_order_acquire);
       TakeBands(lock);
     }
   }
@@ -80,8 +98,10 @@ class BandPool {
   std::mutex mutex_;
   std::condition_variable start_, done_;
   const std::function<void(int)>* work_ = nullptr;
-  int next_ = 0, count_ = 0, left_ = 0;
-  unsigned generation_ = 0;
+  int next_ = 0, count_ = 0;
+  // Changed under the lock; read without it while looking before sleeping.
+  std::atomic<int> left_{0};
+  std::atomic<unsigned> generation_{0};
   unsigned helpers_ = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <thread>
 
 #include "codecs/decoder.h"
+#include "core/look_before_sleeping.h"
 #include "imaging/sample_files.h"
 #include "movies/movie_objects.h"
 
@@ -67,8 +69,8 @@ struct Job {
   // read bytes are let go once scaled (only its file location is matched).
   bool continued = false;
   bool bytesLetGo = false;  // the worker's lock
-  // Written by the worker that runs the job, read after it is done.
-  State state = State::kQueued;
+  // Changed under the pool's lock; read without it while looking.
+  std::atomic<State> state{State::kQueued};
   std::vector<std::uint8_t> data;
   FileState file;  // the file as the data was read
   codecs::OwnedPicture scaled;
@@ -365,8 +367,7 @@ class Pool {
       job->state = Job::State::kFailed;  // not begun: drawn here instead, and by no worker
       return nullptr;
     }
-    done_.wait(
-        lock, [&] { return job->state == Job::State::kDone || job->state == Job::State::kFailed; });
+    WaitFor(lock, *job);
     if (job->state != Job::State::kDone || job->data.size() != size ||
         std::memcmp(job->data.data(), data, size) != 0) {
       Drop(std::move(job));
@@ -375,6 +376,21 @@ class Pool {
     taken_ = std::move(job);
     ++takenCount_;
     return &taken_->scaled.picture;
+  }
+
+  // Waits for a job that a worker has begun (or that is queued, for the
+  // tests that wait for every tile): a tile is soon drawn, sooner than a
+  // sleeping caller would wake.
+  void WaitFor(std::unique_lock<std::mutex>& lock, const Job& job) {
+    const auto finished = [&] {
+      const Job::State state = job.state.load();
+      return state == Job::State::kDone || state == Job::State::kFailed;
+    };
+    if (finished()) return;
+    lock.unlock();
+    LookBeforeSleeping(finished);
+    lock.lock();
+    done_.wait(lock, finished);
   }
 
   // The same for a sample in a file: the tile of that file, offset and size,
@@ -393,8 +409,7 @@ class Pool {
       job->state = Job::State::kFailed;  // not begun: drawn here instead, and by no worker
       return nullptr;
     }
-    done_.wait(
-        lock, [&] { return job->state == Job::State::kDone || job->state == Job::State::kFailed; });
+    WaitFor(lock, *job);
     FileState now;
     if (job->state != Job::State::kDone || job->file.device != sample.device ||
         job->file.inode != sample.inode || !StateOfFile(sample.path, &now) || !(now == job->file)) {

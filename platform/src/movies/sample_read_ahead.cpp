@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/look_before_sleeping.h"
 #include "files/file_changes.h"
 #include "files/file_io.h"
 #include "memory/blocks.h"
@@ -64,7 +66,8 @@ struct Job {
   enum class State { kQueued, kRunning, kDone, kFailed };
   const SampleRead read;
   const std::uint64_t changes;  // of watched files, when queued
-  State state = State::kQueued;
+  // Changed under the worker's lock; read without it while looking.
+  std::atomic<State> state{State::kQueued};
   char* bytes = nullptr;  // malloc'd; the worker's while running, then the taker's
   struct stat before {};
 };
@@ -113,9 +116,15 @@ class Worker {
         lock.unlock();
         job->state = Read(*job) ? Job::State::kDone : Job::State::kFailed;
       } else {
-        done_.wait(lock, [&] {
-          return job->state == Job::State::kDone || job->state == Job::State::kFailed;
-        });
+        // Being read: it soon is, sooner than a sleeping reader would wake.
+        const auto finished = [&] {
+          const Job::State state = job->state.load();
+          return state == Job::State::kDone || state == Job::State::kFailed;
+        };
+        lock.unlock();
+        LookBeforeSleeping(finished);
+        lock.lock();
+        done_.wait(lock, finished);
       }
     }
     if (job->state != Job::State::kDone) return false;
@@ -172,6 +181,7 @@ class Worker {
       if (j->state == Job::State::kQueued) ++waiting;
       if (j->read.reader == reads.front().reader && j->state != Job::State::kQueued) ++ahead;
     }
+    queuedSoFar_.fetch_add(1, std::memory_order_release);
     if (waiting >= kWakeForRuns || (waiting > 0 && ahead < kKeepReady)) work_.notify_all();
   }
 
@@ -216,7 +226,16 @@ class Worker {
   void Work() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      work_.wait(lock, [&] { return stopping_ || Next() != nullptr; });
+      const auto ready = [&] { return stopping_ || Next() != nullptr; };
+      if (!ready()) {
+        // The reader queues its next run as it takes one: a worker that
+        // looks for it a little is there when it comes, unwoken.
+        const unsigned seen = queuedSoFar_.load(std::memory_order_acquire);
+        lock.unlock();
+        LookBeforeSleeping([&] { return queuedSoFar_.load(std::memory_order_acquire) != seen; });
+        lock.lock();
+        work_.wait(lock, ready);
+      }
       if (stopping_) return;
       std::shared_ptr<Job> job = Next();
       job->state = Job::State::kRunning;
@@ -249,6 +268,7 @@ class Worker {
   std::condition_variable done_;
   std::deque<std::shared_ptr<Job>> jobs_;
   std::thread thread_;
+  std::atomic<unsigned> queuedSoFar_{0};  // times runs were queued, read while looking
   bool enabled_;
   bool waitForQueued_ = false;
   bool stopping_ = false;
