@@ -77,6 +77,22 @@ constexpr std::array<std::uint8_t, 64> MakeZigzag() {
 }
 constexpr std::array<std::uint8_t, 64> kZigzag = MakeZigzag();
 
+// For each row of a block and each byte of flags of its eight coefficients
+// (bit x for column x), the same flags at the coefficients' places in
+// zigzag order.
+struct ZigzagFlags {
+  std::uint64_t of[8][256];
+  constexpr ZigzagFlags() : of{} {
+    int place[64] = {};
+    for (int k = 0; k < 64; ++k) place[kZigzag[std::size_t(k)]] = k;
+    for (int row = 0; row < 8; ++row)
+      for (int flags = 0; flags < 256; ++flags)
+        for (int column = 0; column < 8; ++column)
+          if (flags & (1 << column)) of[row][flags] |= std::uint64_t{1} << place[row * 8 + column];
+  }
+};
+constexpr ZigzagFlags kZigzagFlags;
+
 // Pictures of kBandedPixels are coded in bands side by side, of at least
 // this many rows of 16 x 16 areas each.
 constexpr int kMinBandRows = 4;
@@ -85,6 +101,7 @@ constexpr int kMinBandRows = 4;
 // register, two SSE ones).
 typedef float Row8 __attribute__((vector_size(32)));
 typedef std::int32_t Int8 __attribute__((vector_size(32)));
+typedef std::int16_t Short8 __attribute__((vector_size(16)));
 
 // The 8-point DCT's basis, transposed so that a row of results is one
 // vector: at[x][k] = a(k) cos((2x + 1) k pi / 16), a(0) = sqrt(1/8),
@@ -126,35 +143,50 @@ class BitWriter {
  public:
   explicit BitWriter(std::vector<std::uint8_t>* out) : out_(out) {}
 
+  // `count` is at most 16.
   void Put(std::uint32_t bits, int count) {
     acc_ = (acc_ << count) | (bits & ((1u << count) - 1));
     filled_ += count;
-    while (filled_ >= 8) {
-      filled_ -= 8;
-      const auto byte = std::uint8_t(acc_ >> filled_);
-      out_->push_back(byte);
-      if (byte == 0xFF) out_->push_back(0);  // a data 0xFF is stuffed
+    if (filled_ < 32) return;
+    filled_ -= 32;
+    const auto word = std::uint32_t(acc_ >> filled_);
+    // Four bytes at once unless one of them is 0xFF (then stuffed).
+    const std::uint32_t inverted = ~word;
+    if (((inverted - 0x01010101u) & ~inverted & 0x80808080u) == 0) {
+      const std::uint8_t four[4] = {std::uint8_t(word >> 24), std::uint8_t(word >> 16),
+                                    std::uint8_t(word >> 8), std::uint8_t(word)};
+      out_->insert(out_->end(), four, four + 4);
+      return;
     }
+    for (int shift = 24; shift >= 0; shift -= 8) PutByte(std::uint8_t(word >> shift));
   }
 
   // The last byte filled with one bits.
   void Flush() {
-    if (filled_ > 0) Put(0x7F, 8 - filled_);
+    while (filled_ >= 8) {
+      filled_ -= 8;
+      PutByte(std::uint8_t(acc_ >> filled_));
+    }
+    if (filled_ > 0) {
+      const int pad = 8 - filled_;
+      PutByte(std::uint8_t(((acc_ << pad) | ((1u << pad) - 1)) & 0xFF));
+      filled_ = 0;
+    }
   }
 
  private:
+  void PutByte(std::uint8_t byte) {
+    out_->push_back(byte);
+    if (byte == 0xFF) out_->push_back(0);  // a data 0xFF is stuffed
+  }
+
   std::vector<std::uint8_t>* out_;
   std::uint64_t acc_ = 0;
   int filled_ = 0;
 };
 
 int BitLength(int magnitude) {
-  int n = 0;
-  while (magnitude) {
-    ++n;
-    magnitude >>= 1;
-  }
-  return n;
+  return magnitude == 0 ? 0 : 32 - __builtin_clz(unsigned(magnitude));
 }
 
 struct Component {
@@ -171,8 +203,8 @@ LUMORA_KERNEL_BODY void RoundRow(Row8& v) {
 
 typedef std::uint8_t Bytes8 __attribute__((vector_size(8)));
 
-// A quantized block: its coefficients in zigzag order, and a bit for each
-// that is not zero.
+// A quantized block: its coefficients in row order, and a bit for each
+// that is not zero in zigzag order.
 struct Block {
   std::int16_t at[64];
   std::uint64_t nonzero;
@@ -197,7 +229,8 @@ LUMORA_KERNEL_BODY void QuantizeBlock(const Component& c, int left, int top,
   ForwardDct(samples, coefficients);
   // Baseline coding holds DC differences of 11 bits and AC values of 10.
   const Int8 lowest = Int8{} - 1023, highest = Int8{} + 1023;
-  alignas(32) std::int32_t quantized[64];
+  const Int8 columnBits = {1, 2, 4, 8, 16, 32, 64, 128};
+  std::uint64_t nonzero = 0;
   for (int v = 0; v < 8; ++v) {
     Row8 steps;
     __builtin_memcpy(&steps, reciprocal + v * 8, sizeof steps);
@@ -206,13 +239,11 @@ LUMORA_KERNEL_BODY void QuantizeBlock(const Component& c, int left, int top,
     Int8 q = __builtin_convertvector(scaled, Int8);
     q = q < lowest ? lowest : q;
     q = q > highest ? highest : q;
-    __builtin_memcpy(quantized + v * 8, &q, sizeof q);
-  }
-  std::uint64_t nonzero = 0;
-  for (int k = 0; k < 64; ++k) {
-    const std::int32_t q = quantized[kZigzag[std::size_t(k)]];
-    out->at[k] = std::int16_t(q);
-    nonzero |= std::uint64_t(q != 0) << k;
+    const Short8 narrow = __builtin_convertvector(q, Short8);
+    __builtin_memcpy(out->at + v * 8, &narrow, sizeof narrow);
+    const Int8 bits = (q != 0) & columnBits;
+    const int flags = bits[0] | bits[1] | bits[2] | bits[3] | bits[4] | bits[5] | bits[6] | bits[7];
+    nonzero |= kZigzagFlags.of[v][flags];
   }
   out->nonzero = nonzero;
 }
@@ -243,7 +274,7 @@ LUMORA_DISPATCHED(QuantizeRows,
 // category (0xF0 for sixteen zeros, 0x00 for the end of the block).
 template <class Sink>
 void WalkBlock(const Block& b, int& predictor, Sink&& sink) {
-  const int difference = b.at[0] - predictor;
+  const int difference = b.at[0] - predictor;  // the first in either order
   predictor = b.at[0];
   sink(true, BitLength(std::abs(difference)), difference);
   std::uint64_t rest = b.nonzero & ~std::uint64_t{1};
@@ -253,7 +284,8 @@ void WalkBlock(const Block& b, int& predictor, Sink&& sink) {
     rest &= rest - 1;
     int run = k - last - 1;
     for (; run > 15; run -= 16) sink(false, 0xF0, 0);
-    sink(false, (run << 4) | BitLength(std::abs(int(b.at[k]))), int(b.at[k]));
+    const int value = b.at[kZigzag[std::size_t(k)]];
+    sink(false, (run << 4) | BitLength(std::abs(value)), value);
     last = k;
   }
   if (last < 63) sink(false, 0x00, 0);
@@ -306,19 +338,30 @@ HuffmanTable OptimalTable(const std::array<std::uint32_t, 256>& counts) {
   frequency[256] = 1;  // reserved: keeps the all-ones code unused
   std::array<int, 257> codeSize{}, others{};
   others.fill(-1);
-  for (;;) {
-    int v1 = -1, v2 = -1;
-    for (int i = 0; i < 257; ++i)
-      if (frequency[std::size_t(i)] &&
-          (v1 < 0 || frequency[std::size_t(i)] <= frequency[std::size_t(v1)]))
-        v1 = i;
-    for (int i = 0; i < 257; ++i)
-      if (frequency[std::size_t(i)] && i != v1 &&
-          (v2 < 0 || frequency[std::size_t(i)] <= frequency[std::size_t(v2)]))
-        v2 = i;
-    if (v2 < 0) break;
+  // The two least frequent symbols merged first, of equal ones the higher
+  // numbered (as the Annex's search picks them): a heap of the symbols
+  // with a count, least first.
+  const auto later = [&](int a, int b) {
+    const std::uint64_t fa = frequency[std::size_t(a)], fb = frequency[std::size_t(b)];
+    return fa != fb ? fa > fb : a < b;
+  };
+  std::vector<int> heap;
+  for (int i = 0; i < 257; ++i)
+    if (frequency[std::size_t(i)]) heap.push_back(i);
+  std::make_heap(heap.begin(), heap.end(), later);
+  const auto pop = [&] {
+    std::pop_heap(heap.begin(), heap.end(), later);
+    const int v = heap.back();
+    heap.pop_back();
+    return v;
+  };
+  while (heap.size() >= 2) {
+    int v1 = pop();
+    int v2 = pop();
     frequency[std::size_t(v1)] += frequency[std::size_t(v2)];
     frequency[std::size_t(v2)] = 0;
+    heap.push_back(v1);
+    std::push_heap(heap.begin(), heap.end(), later);
     for (++codeSize[std::size_t(v1)]; others[std::size_t(v1)] >= 0; ++codeSize[std::size_t(v1)])
       v1 = others[std::size_t(v1)];
     others[std::size_t(v1)] = v2;
