@@ -237,6 +237,31 @@ LUMORA_DISPATCHED(AddWeighted,
                   (std::int32_t * acc, const std::int32_t* row, std::int32_t weight, int n),
                   (acc, row, weight, n))
 
+// acc = row x weight: the first row of a sum, without clearing it first.
+template <typename T>
+LUMORA_KERNEL_BODY void SetWeightedBody(T* acc, const std::int32_t* row, T weight, int n) {
+  for (int k = 0; k < n; ++k) acc[k] = T(row[k]) * weight;
+}
+LUMORA_DISPATCHED(SetWeighted,
+                  (std::uint32_t * acc, const std::int32_t* row, std::uint32_t weight, int n),
+                  (acc, row, weight, n))
+LUMORA_DISPATCHED(SetWeighted,
+                  (std::int32_t * acc, const std::int32_t* row, std::int32_t weight, int n),
+                  (acc, row, weight, n))
+
+// The weighted sum of result row y's source rows into acc.
+template <typename T, class Rows>
+void SumRows(T* acc, Rows& rows, const Taps& down, int y, int lanes) {
+  const auto weight = [&](int t) { return T(down.weights[std::size_t(down.start[y] + t)]); };
+  if (down.count[y] == 0) {
+    std::fill(acc, acc + lanes, T(0));
+    return;
+  }
+  SetWeighted(acc, rows.Row(down.first[y]), weight(0), lanes);
+  for (int t = 1; t < down.count[y]; ++t)
+    AddWeighted(acc, rows.Row(down.first[y] + t), weight(t), lanes);
+}
+
 // Division of 32-bit numbers by a fixed divisor through a multiply, exact
 // for every numerator (the round-down method of Granlund and Montgomery).
 struct Divider {
@@ -362,10 +387,7 @@ void AreaRows(const Picture& s, const Picture& d, const Taps& across, const Taps
   std::vector<std::uint32_t> acc(std::size_t(lanes), 0);
   const Divider divide(std::uint32_t(std::int64_t{s.width} * s.height));
   for (int y = top; y < bottom; ++y) {
-    std::fill(acc.begin(), acc.end(), 0u);
-    for (int t = 0; t < down.count[y]; ++t)
-      AddWeighted(acc.data(), rows.Row(down.first[y] + t),
-                  std::uint32_t(down.weights[std::size_t(down.start[y] + t)]), lanes);
+    SumRows(acc.data(), rows, down, y, lanes);
     AreaMeans(acc.data(), divide, d.data[0] + std::ptrdiff_t{y - firstRow} * d.linesize[0], lanes);
   }
 }
@@ -377,10 +399,7 @@ void CubicRows(const Picture& s, const Picture& d, const Taps& across, const Tap
   RowRing<true> rows(s, across, d.width, down.most, down.first[top]);
   std::vector<std::int32_t> acc(std::size_t(lanes), 0);
   for (int y = top; y < bottom; ++y) {
-    std::fill(acc.begin(), acc.end(), 0);
-    for (int t = 0; t < down.count[y]; ++t)
-      AddWeighted(acc.data(), rows.Row(down.first[y] + t),
-                  down.weights[std::size_t(down.start[y] + t)], lanes);
+    SumRows(acc.data(), rows, down, y, lanes);
     CubicValues(acc.data(), d.data[0] + std::ptrdiff_t{y - firstRow} * d.linesize[0], lanes);
   }
 }

@@ -1,0 +1,61 @@
+// The half-size blur of a preview, as the Flattener makes it through two
+// decompression sequences at the highest accuracy: a 1000 x 310 ARGB
+// picture shrunk to 500 x 155 (area average) and enlarged back (cubic), on
+// the calling thread and the band pool's helpers. And the shrink of a tile
+// of 100 x 310 to 25 x 78, as a preview's tiles are drawn.
+//
+//   build-x/bench/bench_resample_preview [--benchmark_repetitions=N]
+#include <benchmark/benchmark.h>
+#include <libswscale/swscale.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "codecs/argb_resampling.h"
+#include "codecs/pixels.h"
+
+namespace codecs = lumora::platform::codecs;
+
+namespace {
+
+struct Argb {
+  Argb(int w, int h) : width(w), height(h), bytes(std::size_t(w) * std::size_t(h) * 4) {
+    std::mt19937 random(3);
+    for (auto& b : bytes) b = std::uint8_t(random());
+  }
+  codecs::Picture picture() {
+    codecs::Picture p;
+    p.data[0] = bytes.data();
+    p.linesize[0] = width * 4;
+    p.width = width;
+    p.height = height;
+    p.format = AV_PIX_FMT_ARGB;
+    return p;
+  }
+  int width, height;
+  std::vector<std::uint8_t> bytes;
+};
+
+void BlurPreview(benchmark::State& state) {
+  Argb preview(1000, 310), half(500, 155);
+  for (auto _ : state) {
+    codecs::ResampleArgb(preview.picture(), half.picture(), codecs::ArgbFilter::kArea);
+    codecs::ResampleArgb(half.picture(), preview.picture(), codecs::ArgbFilter::kCubic);
+    benchmark::DoNotOptimize(preview.bytes.data());
+  }
+}
+BENCHMARK(BlurPreview)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void ShrinkTile(benchmark::State& state) {
+  Argb tile(100, 310), drawn(25, 78);
+  for (auto _ : state) {
+    codecs::ResampleArgb(tile.picture(), drawn.picture(), codecs::ArgbFilter::kArea);
+    benchmark::DoNotOptimize(drawn.bytes.data());
+  }
+}
+BENCHMARK(ShrinkTile)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
