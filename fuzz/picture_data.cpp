@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   namespace ops = lumora::platform::ops;
   lumora::platform::graphics::ParsedPicture parsed;
   if (lumora::platform::graphics::ParsePicture(data, size, &parsed) != 0) return 0;
-  static lumora::GWorldPtr world = [] {
+  [[maybe_unused]] static lumora::GWorldPtr world = [] {
     lumora::GWorldPtr w = nullptr;
     const lumora::Rect bounds{0, 0, 32, 32};
     ops::NewOffscreenImage(&w, 32, &bounds, nullptr, nullptr, 0);

@@ -92,8 +92,9 @@ void PanoramaV1Flatten::FindStructure() {
   nodeRecord_->Load();
   // The fields read below must lie inside the description and the header.
   if (!nodeRecord_->description || !nodeRecord_->data ||
-      host::GetHandleBlockSize(nodeRecord_->description) < kPanoramaDescriptionSize ||
-      host::GetHandleBlockSize(nodeRecord_->data) < kPanoramaHeaderSize)
+      host::GetHandleBlockSize(nodeRecord_->description) <
+          lumora::BlockSize(kPanoramaDescriptionSize) ||
+      host::GetHandleBlockSize(nodeRecord_->data) < lumora::BlockSize(kPanoramaHeaderSize))
     throw ResultCode{lumora::kInvalidTrackErr};
 
   scene_ = source_.FindTrackByID(std::int32_t(DescriptionWord(kSceneTrackIdAt)));

@@ -117,7 +117,7 @@ void WriteBigEndian32(void* at, std::uint32_t value) {
 
 void RemovePreviewEntry(lumora::Handle sampleData) {
   const lumora::BlockSize size = host::GetHandleBlockSize(sampleData);
-  for (lumora::BlockSize at = 0; at + kEntryHeader <= size;) {
+  for (lumora::BlockSize at = 0; at + lumora::BlockSize(kEntryHeader) <= size;) {
     const std::uint32_t entrySize = ReadBigEndian32(*sampleData + at);
     const std::uint32_t type = ReadBigEndian32(*sampleData + at + 4);
     if (entrySize < kEntryHeader || entrySize > size - at) return;
@@ -131,7 +131,8 @@ void RemovePreviewEntry(lumora::Handle sampleData) {
 
 void BuildFirstGenPreview(const PreviewSettings& settings, model::TrackObject* sceneTrack,
                           lumora::Handle description, lumora::Handle sampleData) {
-  if (!description || host::GetHandleBlockSize(description) < kPanoramaDescriptionSize ||
+  if (!description ||
+      host::GetHandleBlockSize(description) < lumora::BlockSize(kPanoramaDescriptionSize) ||
       !sampleData)
     throw ResultCode{lumora::kParamErr};
   const lumora::Ptr d = *description;

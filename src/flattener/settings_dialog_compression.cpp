@@ -21,7 +21,6 @@ using lumora::ComponentResult;
 
 constexpr std::int16_t kQualityNamesId = -19550;
 constexpr std::size_t kMaxPascalLength = 255;
-constexpr std::uint32_t kLosslessQuality = 0x400;
 constexpr lumora::OSType kRawCodecType = lumora::FourCharCode("raw ");
 constexpr std::int16_t kShowAllCodecs = 1;
 

@@ -75,7 +75,7 @@ struct ItemSpec {
   Rect rect{0, 0, 0, 0};
   std::string text;
   std::int16_t procId = 0;
-  std::vector<std::string> menu;
+  std::vector<std::string> menu{};
   std::int16_t value = 0;
 };
 DialogRef CreateDialogFromItems(const Rect& bounds, const std::string& title,

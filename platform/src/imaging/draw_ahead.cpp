@@ -46,15 +46,6 @@ bool StandsAlone(OSType type) {
          type == FourCharCode("jpeg") || type == FourCharCode("png ");
 }
 
-std::vector<std::uint8_t> KeyOf(const codecs::DescriptionInfo& d) {
-  ImageDescription head = d.head;
-  head.dataSize = 0;
-  std::vector<std::uint8_t> key(sizeof head);
-  std::memcpy(key.data(), &head, sizeof head);
-  key.insert(key.end(), d.extensions.begin(), d.extensions.end());
-  return key;
-}
-
 struct Job {
   enum class State { kQueued, kRunning, kDone, kFailed };
   Media media = nullptr;
@@ -189,7 +180,7 @@ class Pool {
   void After(Media media, std::int32_t number, const codecs::DescriptionInfo& description) {
     pictureNumber_ = number;
     if (!enabled_) return;
-    const std::vector<std::uint8_t> key = KeyOf(description);
+    const std::vector<std::uint8_t> key = DescriptionKey(description);
     const bool known = key == lastKey_ && !history_.Empty();
     auto access = movies::LookupMedia(media);
     if (!access || !StandsAlone(description.head.cType)) return;
@@ -555,6 +546,15 @@ class Pool {
 };
 
 }  // namespace
+
+std::vector<std::uint8_t> DescriptionKey(const codecs::DescriptionInfo& d) {
+  ImageDescription head = d.head;
+  head.dataSize = 0;
+  std::vector<std::uint8_t> key(sizeof head + d.extensions.size());
+  std::memcpy(key.data(), &head, sizeof head);
+  std::copy(d.extensions.begin(), d.extensions.end(), key.begin() + sizeof head);
+  return key;
+}
 
 void NoteDraw(const std::vector<std::uint8_t>& descriptionKey, const DrawShape& shape) {
   Pool& pool = Pool::Instance();

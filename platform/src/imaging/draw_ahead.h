@@ -42,6 +42,10 @@ struct DrawShape {
   bool operator==(const DrawShape&) const = default;
 };
 
+// What tells images of one kind apart for drawing ahead: the description
+// without its data size, and its extensions.
+std::vector<std::uint8_t> DescriptionKey(const codecs::DescriptionInfo& description);
+
 // A draw of a 32-bit image of this description key, so that the next tiles
 // of that description are scaled to its size.
 void NoteDraw(const std::vector<std::uint8_t>& descriptionKey, const DrawShape& shape);

@@ -36,15 +36,6 @@ DecoderCache& Cache() {
   return cache;
 }
 
-std::vector<std::uint8_t> KeyOf(const codecs::DescriptionInfo& d) {
-  ImageDescription head = d.head;
-  head.dataSize = 0;
-  std::vector<std::uint8_t> key(sizeof head);
-  std::memcpy(key.data(), &head, sizeof head);
-  key.insert(key.end(), d.extensions.begin(), d.extensions.end());
-  return key;
-}
-
 }  // namespace
 
 OSErr CheckTransferMode(std::int16_t mode, RgnHandle mask) {
@@ -75,7 +66,7 @@ OSErr DrawCompressedImage(const std::uint8_t* data, const SampleLocation* sample
   const auto dataSize = static_cast<std::size_t>(info.head.dataSize);
 
   DecoderCache& cache = Cache();
-  std::vector<std::uint8_t> key = KeyOf(info);
+  std::vector<std::uint8_t> key = DescriptionKey(info);
   const PixMap& map = **destination;
   // A sample drawn into a recording is recorded with its bytes, so it is read.
   const bool recording = graphics::RecordingOpen();

@@ -30,7 +30,6 @@ namespace {
 
 constexpr std::int32_t kCreateReplaceFile = std::int32_t(0x80000000u);
 constexpr std::int32_t kCreateNoMovie = 0x40000000;
-constexpr std::int8_t kReadPermission = 1;
 
 OSErr Fail(OSErr err) {
   SetMovieError(err);

@@ -154,8 +154,9 @@ TEST_P(CompressMovie, ViewsTracksAndLayoutAsReadersSeeThem) {
     // Neighbouring views look alike; the frame shown must still be nearer to
     // its own view than to either neighbour.
     for (const int n : {v - 1, v + 1})
-      if (n >= 0 && n < c.views)
+      if (n >= 0 && n < c.views) {
         EXPECT_GT(own, Psnr(source[std::size_t(n)].rgb, at->rgb)) << "view " << v << " vs " << n;
+      }
   }
 
   // The VR structure is all there: our own reader's account of the file.
@@ -168,8 +169,9 @@ TEST_P(CompressMovie, ViewsTracksAndLayoutAsReadersSeeThem) {
       << info.out;
   EXPECT_TRUE(std::regex_search(info.out, std::regex("references 'imgt': 1\n"))) << info.out;
   EXPECT_EQ(info.out.find("'hott'") != std::string::npos, c.hotspots) << info.out;
-  if (c.hotspots)
+  if (c.hotspots) {
     EXPECT_TRUE(std::regex_search(info.out, std::regex("hotspot track 4 "))) << info.out;
+  }
   EXPECT_EQ(FilesIn(dir.path()),
             (std::vector<std::string>{"in.mov", "in.rgb", "out.mov", "out.rgb"}));
 }

@@ -97,7 +97,9 @@ void ExpectContiguous(const std::vector<const Track*>& tracks) {
   for (const Track* t : tracks) {
     for (int i : StoredOrder(*t)) {
       const auto& s = t->samples[std::size_t(i)];
-      if (next != 0) ASSERT_EQ(s.offset, next) << t->handler << " track " << t->id;
+      if (next != 0) {
+        ASSERT_EQ(s.offset, next) << t->handler << " track " << t->id;
+      }
       next = s.offset + s.size;
     }
   }

@@ -125,7 +125,9 @@ TEST_P(SplitLayout, OneSingleNodeFilePerNodeNamedAndOrderedByNodeKindAndTime) {
     EXPECT_EQ(info["vr"]["nodes"][0]["id"].Int(), node.first);
     for (const Json& track : info["tracks"].items)
       for (const Json& ref : track["dataRefs"].items) EXPECT_TRUE(ref["self"].boolean);
-    if (node.second == "vrp2") EXPECT_EQ(AtomTypes(info), GetParam().panoramaAtoms);
+    if (node.second == "vrp2") {
+      EXPECT_EQ(AtomTypes(info), GetParam().panoramaAtoms);
+    }
   }
 }
 

@@ -179,7 +179,9 @@ TEST_P(FirstGenerationPanorama, InfoReportsTheStructureAskedFor) {
   EXPECT_EQ(stream(p["track"]).tag, "pano");
   EXPECT_EQ(stream(scene["track"]).type, "video");
   EXPECT_EQ(stream(scene["track"]).frames, c.frames * c.nodes);
-  if (c.hotspots) EXPECT_EQ(stream(p["hotspotTrack"]["track"]).frames, c.frames * c.nodes);
+  if (c.hotspots) {
+    EXPECT_EQ(stream(p["hotspotTrack"]["track"]).frames, c.frames * c.nodes);
+  }
   EXPECT_EQ(streams.size(), c.hotspots ? 3u : 2u);
 
   const Json& nodes = vr["nodes"];

@@ -172,9 +172,13 @@ TEST_P(MadeMovie, InfoReportsTheStructureAskedFor) {
     EXPECT_EQ(pano["tilesY"].Int(), p.tilesY);
     EXPECT_EQ(pano["imageTrack"]["samples"].Int(), c.imageSamples);
     EXPECT_EQ(pano["hotspotTrack"].IsNull(), p.hotspotSamples == 0);
-    if (p.hotspotSamples) EXPECT_EQ(pano["hotspotTrack"]["samples"].Int(), p.hotspotSamples);
+    if (p.hotspotSamples) {
+      EXPECT_EQ(pano["hotspotTrack"]["samples"].Int(), p.hotspotSamples);
+    }
     EXPECT_EQ(pano["previewTrack"].IsNull(), p.previewSamples == 0);
-    if (p.previewSamples) EXPECT_EQ(pano["previewTrack"]["samples"].Int(), p.previewSamples);
+    if (p.previewSamples) {
+      EXPECT_EQ(pano["previewTrack"]["samples"].Int(), p.previewSamples);
+    }
     EXPECT_EQ(pano["faceTableValues"].Int(), p.faceTableValues);
   } else {
     const ObjectExpect& o = *c.object;
@@ -193,8 +197,12 @@ TEST_P(MadeMovie, InfoReportsTheStructureAskedFor) {
     const Json& h = node["hotspots"][std::size_t(i)];
     EXPECT_EQ(h["id"].Int(), i + 1);
     EXPECT_EQ(h["type"].text, kTypes[i % 3]);
-    if (i % 3 == 2) EXPECT_EQ(h["target"].Int(), 1);
-    if (i % 3 == 0) EXPECT_FALSE(h["url"].text.empty());
+    if (i % 3 == 2) {
+      EXPECT_EQ(h["target"].Int(), 1);
+    }
+    if (i % 3 == 0) {
+      EXPECT_FALSE(h["url"].text.empty());
+    }
   }
 
   // The VR tracks as the movie summary sees them: the world and node

@@ -205,8 +205,12 @@ TEST_P(FirstGenerationPanorama, HasItsPanoramaSceneAndHotspotTracks) {
   ASSERT_FALSE(entries.empty());
   ASSERT_EQ(entries[0].second.size(), 56u);       // a 64-byte header
   EXPECT_EQ(Fixed(entries[0].second, 12), 60.0);  // default field of view (byte 20)
-  if (entries.size() > 1) EXPECT_EQ(U16(entries[1].second, 2), c.hotspots ? 2 : 0);
-  if (c.preview) EXPECT_GT(entries.back().second.size(), 100u);
+  if (entries.size() > 1) {
+    EXPECT_EQ(U16(entries[1].second, 2), c.hotspots ? 2 : 0);
+  }
+  if (c.preview) {
+    EXPECT_GT(entries.back().second.size(), 100u);
+  }
   ASSERT_EQ(m.userData.count("ctyp"), 1u);
   EXPECT_EQ(Code(U32(m.userData.at("ctyp"), 0)), "stpn");
 
@@ -275,8 +279,8 @@ struct TourCase {
   std::string types;  // p or o per node
   int withoutHeader;  // 1-based, 0 = none
   std::vector<std::string> hotspots;
-  std::uint32_t linkFlags;
-  float linkPan, linkTilt, linkFov;
+  std::uint32_t linkFlags = 0;
+  float linkPan = 0, linkTilt = 0, linkFov = 0;
   bool emptyParent = false;  // an 'hspa' atom without hotspots
   bool HotspotTracks() const { return !hotspots.empty() || emptyParent; }
 };
@@ -304,7 +308,9 @@ void CheckNodeInformation(const TourCase& c, std::size_t i, const Bytes& sample)
   const Atom* parent = info.root.Child("hspa", 1);
   if (c.hotspots.empty()) {
     EXPECT_EQ(parent != nullptr, c.emptyParent);
-    if (parent) EXPECT_TRUE(parent->children.empty());
+    if (parent) {
+      EXPECT_TRUE(parent->children.empty());
+    }
     return;
   }
   ASSERT_NE(parent, nullptr);
@@ -336,7 +342,9 @@ void CheckNodeInformation(const TourCase& c, std::size_t i, const Bytes& sample)
       EXPECT_EQ(F32(link->data, 40), c.linkTilt);
       EXPECT_EQ(F32(link->data, 44), c.linkFov);
     }
-    if (url) EXPECT_EQ(std::string(url->data.begin(), url->data.end()), "http://www.example.com/");
+    if (url) {
+      EXPECT_EQ(std::string(url->data.begin(), url->data.end()), "http://www.example.com/");
+    }
   }
 }
 
@@ -397,7 +405,9 @@ TEST_P(Tour, HasItsNodesHotspotsAndImages) {
         expected += ", \"target\": " + std::to_string(c.ids[(i + 1) % c.ids.size()]);
       EXPECT_NE(r->hotspots.find(expected), std::string::npos) << expected << "\n" << r->hotspots;
     }
-    if (c.hotspots.empty()) EXPECT_EQ(r->hotspots.find("\"id\""), std::string::npos);
+    if (c.hotspots.empty()) {
+      EXPECT_EQ(r->hotspots.find("\"id\""), std::string::npos);
+    }
   }
 
   // Per node type: the node samples at their nodes' times, the image track

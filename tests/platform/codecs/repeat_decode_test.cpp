@@ -48,10 +48,11 @@ TEST_P(RepeatedDecompression, GivesTheSamePixelsEveryTime) {
   EXPECT_EQ(drawn[1], drawn[0]);
   EXPECT_EQ(drawn[2], drawn[0]);
   // Lossless codecs give back the very pixels.
-  if (type == FourCharCode("png ") || type == FourCharCode("raw "))
+  if (type == FourCharCode("png ") || type == FourCharCode("raw ")) {
     EXPECT_EQ(
         MaxDifference(drawn[0].data(), image.rowBytes(), image.pixels(), image.rowBytes(), 64, 48),
         0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, RepeatedDecompression,

@@ -182,7 +182,9 @@ TEST_F(DataHandlerTest, WritesAtOffsetsAndAnswersTheSize) {
     ASSERT_EQ(Size64(&size64), 0);
     EXPECT_EQ(size64, c.size);
     EXPECT_EQ(Size32(&size32), c.fitsIn32 ? 0 : lumora::kFileBoundsErr);
-    if (c.fitsIn32) EXPECT_EQ(size32, c.size);
+    if (c.fitsIn32) {
+      EXPECT_EQ(size32, c.size);
+    }
     for (const Write& w : c.writes) {
       if (&w != &c.writes.back()) continue;  // later writes may overlap earlier ones
       std::string back(w.bytes.size(), '?');

@@ -239,7 +239,9 @@ TEST_F(MoviePicture, APictureOutlivesItsMovieButNotItsFile) {
       fate.happen(path_);
       std::vector<Argb> drawn;
       EXPECT_EQ(DrawInto(picture, &drawn), fate.result);
-      if (fate.result == kNoErr) EXPECT_EQ(drawn, expected);
+      if (fate.result == kNoErr) {
+        EXPECT_EQ(drawn, expected);
+      }
       ops::DisposePictureData(picture);
     }
   imaging::SetDrawAhead(true);

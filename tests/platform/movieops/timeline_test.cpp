@@ -113,7 +113,9 @@ TEST_F(Timeline, NextInterestingTimeFlags) {
     ops::NextInterestingTrackTime(track_, std::int16_t(c.flags | 0x8000), c.from, kOne, &next,
                                   &duration);
     EXPECT_EQ(next, c.next) << std::hex << c.flags << " from " << std::dec << c.from;
-    if (c.next >= 0) EXPECT_EQ(duration, c.duration) << std::hex << c.flags;
+    if (c.next >= 0) {
+      EXPECT_EQ(duration, c.duration) << std::hex << c.flags;
+    }
   }
   // The active range limits a search that does not ignore it.
   ops::SetMovieActiveRange(movie_, 40, 80);

@@ -246,7 +246,9 @@ TEST_F(AppendedFork, HoldsExactlyTheComponentResources) {
     EXPECT_EQ(entry.type, TypeOf(e.type)) << "fork order";
     EXPECT_EQ(entry.id, e.id);
     EXPECT_EQ(entry.hasName, e.name.has_value());
-    if (e.name) EXPECT_EQ(entry.name, *e.name);
+    if (e.name) {
+      EXPECT_EQ(entry.name, *e.name);
+    }
     EXPECT_EQ(entry.attributes, 0);
     EXPECT_EQ(DataOf(entry), e.data);
   }

@@ -107,7 +107,9 @@ TEST_P(DamagedFork, ReaderRefusesWithAClearCode) {
             GetParam().expected)
       << why;
   EXPECT_NE(why.find(GetParam().reason), std::string::npos) << why;
-  if (GetParam().expected != lumora::kNoErr) EXPECT_TRUE(fork.empty());
+  if (GetParam().expected != lumora::kNoErr) {
+    EXPECT_TRUE(fork.empty());
+  }
 }
 
 TEST_P(DamagedFork, ScanOfTheFileRegistersNothingAndSaysWhy) {

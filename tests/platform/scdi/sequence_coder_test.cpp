@@ -134,7 +134,9 @@ TEST_P(RepeatedFrames, ReachAnEncoderOnlyWhenANewFrameFollows) {
   }
   EXPECT_EQ(encoded, GetParam().encodedAfter);
   EXPECT_EQ(coder.RepeatedFrames(), 2 + 2 + 1);
-  if (!GetParam().buildingAhead) EXPECT_EQ(coder.BuiltFrames(), 0);
+  if (!GetParam().buildingAhead) {
+    EXPECT_EQ(coder.BuiltFrames(), 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, RepeatedFrames,

@@ -222,7 +222,9 @@ TEST_P(PlanInvariantTest, HoldsForGrid) {
     EXPECT_EQ(p.plan.dataSize[j], -1);
     EXPECT_EQ(p.plan.sampleFlags[j], 0);
     EXPECT_EQ(p.plan.dataOffset[j], 0);
-    if (j < keyCount) EXPECT_EQ(p.plan.entries[2 * j + 1], 0) << "keys come first";
+    if (j < keyCount) {
+      EXPECT_EQ(p.plan.entries[2 * j + 1], 0) << "keys come first";
+    }
     const Ints chain = p.Chain(j);
     ASSERT_LE(std::int32_t(chain.size()), blockIndex);
     for (std::size_t k = 1; k < chain.size(); ++k) {
@@ -271,7 +273,9 @@ TEST(BlockPlan, ViewsSpanTheirWholeDurationWhenItDoesNotDivide) {
         t += s[k].duration;
       }
       EXPECT_EQ(t - viewStart, viewDuration);
-      if (n > 1) EXPECT_EQ(t - ownFrameStart, d);
+      if (n > 1) {
+        EXPECT_EQ(t - ownFrameStart, d);
+      }
       // Track time view x viewDuration maps to media time mediaStart + that.
       const lumora::TimeValue shown = mediaStart + view * viewDuration;
       EXPECT_GE(shown, ownFrameStart) << "view " << view;

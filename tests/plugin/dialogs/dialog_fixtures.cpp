@@ -24,7 +24,9 @@ Instance::Instance(const char* manufacturer) {
                                           lumora::FourCharCode("MooV"), Code(manufacturer), 0, 0};
   component = host::FindComponentMatching(nullptr, &want);
   EXPECT_NE(component, nullptr) << manufacturer << " is not registered";
-  if (component) EXPECT_EQ(host::OpenComponentInstance(component, &instance), 0);
+  if (component) {
+    EXPECT_EQ(host::OpenComponentInstance(component, &instance), 0);
+  }
 }
 
 Instance::~Instance() {
@@ -139,10 +141,11 @@ MovieFixture::MovieFixture(const std::vector<TrackSpec>& tracks, const char* con
     host::DisposeHandleBlock(description);
     EXPECT_EQ(host::InsertMediaRange(track, 0, 0, 100 * spec.samples, kOne), 0);
   }
-  if (controller)
+  if (controller) {
     EXPECT_EQ(host::WriteUserDataItem(host::GetMovieUserDataList(movie), controller, 4,
                                       lumora::FourCharCode("ctyp"), 0),
               0);
+  }
 }
 
 MovieFixture::~MovieFixture() {

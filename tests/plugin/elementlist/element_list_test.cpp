@@ -398,7 +398,9 @@ TEST_P(FindTest, FindsAndPlaces) {
   cmp->compares = 0;
   EXPECT_EQ(list.FindElement(&c.value, 0), c.found);
   // A sorted list of 7 needs at most 3 probes.
-  if (c.sortFirst) EXPECT_LE(cmp->compares, 3);
+  if (c.sortFirst) {
+    EXPECT_LE(cmp->compares, 3);
+  }
   EXPECT_EQ(list.FindInsertPosition(&c.value, 0), c.insertAt);
 }
 

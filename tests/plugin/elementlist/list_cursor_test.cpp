@@ -212,7 +212,9 @@ TEST(ListCursor, ResetStartsAtIndexOrPastTheEnd) {
     EXPECT_EQ(cursor.Current(&v), c.hasCurrent) << c.start;
     const bool moved = cursor.Next(&v);
     EXPECT_EQ(moved, c.next != 0) << c.start;
-    if (moved) EXPECT_EQ(v, c.next) << c.start;
+    if (moved) {
+      EXPECT_EQ(v, c.next) << c.start;
+    }
   }
 }
 

@@ -252,7 +252,9 @@ TEST_P(FlattenLayout, VrSamplesFirstInDownloadOrderAndByteExact) {
     for (const SampleSpan& s : t.samples) EXPECT_GE(s.offset, at);
   }
   EXPECT_EQ(others, c.options.text ? 1u : 0u);
-  if (!c.options.text) EXPECT_EQ(f.bytes.size(), at) << "the file ends with the last tile";
+  if (!c.options.text) {
+    EXPECT_EQ(f.bytes.size(), at) << "the file ends with the last tile";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Panoramas, FlattenLayout, testing::ValuesIn(kCases),

@@ -156,8 +156,9 @@ Bytes NodeContainer(const PanoramaOptions& o, int tilesX, int tilesY, std::uint3
 
   lumora::AtomContainer c = nullptr;
   EXPECT_EQ(host::NewAtomContainer(&c), 0);
-  if (o.panoramaRecord)
+  if (o.panoramaRecord) {
     EXPECT_EQ(host::InsertChildAtom(c, 0, FourCharCode("pdat"), 1, 0, 84, pdat.data(), nullptr), 0);
+  }
   if (o.oldPreview) {
     // A stray entry first, then the preview's: 'imgt' at 0x8000, reference 2.
     Bytes tref(20, 0);

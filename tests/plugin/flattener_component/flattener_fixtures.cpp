@@ -23,7 +23,9 @@ FlattenerInstance::FlattenerInstance() {
   const lumora::ComponentDescription want{Code("spit"), Code("MooV"), Code("vrwe"), 0, 0};
   lumora::Component component = host::FindComponentMatching(nullptr, &want);
   EXPECT_NE(component, nullptr) << "the Flattener is not registered";
-  if (component) EXPECT_EQ(host::OpenComponentInstance(component, &instance), 0);
+  if (component) {
+    EXPECT_EQ(host::OpenComponentInstance(component, &instance), 0);
+  }
 }
 
 FlattenerInstance::~FlattenerInstance() {

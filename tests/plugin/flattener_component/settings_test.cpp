@@ -138,8 +138,12 @@ TEST(FlattenerSettings, TheContainerHoldsTheChildrenBigEndianInTableOrder) {
     lumora::Ptr data = nullptr;
     ASSERT_EQ(host::GetAtomDataPointer(c, child, &size, &data), 0);
     EXPECT_EQ(size, sizes[i]) << order[i];
-    if (i == 0) EXPECT_EQ(std::memcmp(data, "\x00\x04", 2), 0);
-    if (i == 1) EXPECT_EQ(std::memcmp(data, "\x01\x02\x03\x04\x05\x06", 6), 0);
+    if (i == 0) {
+      EXPECT_EQ(std::memcmp(data, "\x00\x04", 2), 0);
+    }
+    if (i == 1) {
+      EXPECT_EQ(std::memcmp(data, "\x01\x02\x03\x04\x05\x06", 6), 0);
+    }
   }
   host::DisposeAtomContainer(c);
 }

@@ -82,7 +82,9 @@ lumora::Track TestMovie::AddTrack(lumora::OSType mediaType, lumora::TimeScale me
   }
   for (auto& [format, desc] : descriptions) host::DisposeHandleBlock(desc);
   const lumora::TimeValue duration = host::GetMediaDurationValue(media);
-  if (duration > 0) EXPECT_EQ(host::InsertMediaRange(track, 0, 0, duration, kOne), 0);
+  if (duration > 0) {
+    EXPECT_EQ(host::InsertMediaRange(track, 0, 0, duration, kOne), 0);
+  }
   return track;
 }
 

@@ -22,7 +22,9 @@ CompressorInstance::CompressorInstance() {
                                           FourCharCode("vrob"), 0, 0};
   lumora::Component component = host::FindComponentMatching(nullptr, &want);
   EXPECT_NE(component, nullptr) << "the Object Compressor is not registered";
-  if (component) EXPECT_EQ(host::OpenComponentInstance(component, &instance), 0);
+  if (component) {
+    EXPECT_EQ(host::OpenComponentInstance(component, &instance), 0);
+  }
 }
 
 CompressorInstance::~CompressorInstance() {

@@ -58,7 +58,9 @@ TEST(ObjectCompressorSources, AddSourceTakesOnlyCompleteVideoSources) {
                       ToWord(k.data), lumora::Word(0)}),
               k.result)
         << k.name;
-    if (k.result == 0) EXPECT_EQ(id, expectedId++) << k.name;
+    if (k.result == 0) {
+      EXPECT_EQ(id, expectedId++) << k.name;
+    }
   }
   EXPECT_EQ(c.Storage().sourceCount, 2);
 }
@@ -208,8 +210,9 @@ TEST(ObjectCompressorExport, RefusalsAndCancelsLeaveNoFile) {
   ASSERT_NE(image, nullptr);
   for (std::int32_t i = 1; i <= host::CountMovieTracks(source.movie); ++i) {
     lumora::Track t = host::GetIndexedMovieTrack(source.movie, i);
-    if (host::CountTrackReferences(t, FourCharCode("imgt")) > 0)
+    if (host::CountTrackReferences(t, FourCharCode("imgt")) > 0) {
       ASSERT_EQ(host::DeleteTrackReferenceAt(t, FourCharCode("imgt"), 1), 0);
+    }
   }
   CompressorInstance c;
   EXPECT_EQ(c.ExportToFile(SpecFor(out), source.movie), lumora::kParamErr);

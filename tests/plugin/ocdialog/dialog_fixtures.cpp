@@ -86,7 +86,9 @@ Compressor::Compressor() {
                                           FourCharCode("vrob"), 0, 0};
   lumora::Component component = host::FindComponentMatching(nullptr, &want);
   EXPECT_NE(component, nullptr) << "the Object Compressor is not registered";
-  if (component) EXPECT_EQ(host::OpenComponentInstance(component, &instance), 0);
+  if (component) {
+    EXPECT_EQ(host::OpenComponentInstance(component, &instance), 0);
+  }
 }
 
 Compressor::~Compressor() {

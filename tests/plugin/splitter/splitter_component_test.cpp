@@ -37,7 +37,9 @@ class Splitter {
                                             FourCharCode("vrsp"), 0, 0};
     lumora::Component c = host::FindComponentMatching(nullptr, &want);
     EXPECT_NE(c, nullptr);
-    if (c) EXPECT_EQ(host::OpenComponentInstance(c, &instance_), 0);
+    if (c) {
+      EXPECT_EQ(host::OpenComponentInstance(c, &instance_), 0);
+    }
   }
   ~Splitter() {
     if (instance_) host::CloseComponentInstance(instance_);

@@ -62,7 +62,9 @@ TEST_P(ByteOrderTest, ReversesEachFieldAndLeavesTheRest) {
     EXPECT_EQ(record, expected);
   }
   for (std::size_t i = 0; i < c.size; ++i) {
-    if (!covered[i]) EXPECT_EQ(record[i], i) << "byte " << i << " must stay as stored";
+    if (!covered[i]) {
+      EXPECT_EQ(record[i], i) << "byte " << i << " must stay as stored";
+    }
   }
   c.convert(record.data());
   std::vector<std::uint8_t> original(c.size);
