@@ -13,6 +13,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "core/look_before_sleeping.h"
 #include "files/file_changes.h"
@@ -36,6 +37,10 @@ constexpr std::size_t kRunsAhead = 6;
 // reader soon finds its next run not begun and reads it itself).
 constexpr std::size_t kWakeForRuns = 3;
 constexpr std::size_t kKeepReady = 2;
+// One worker alone falls behind its reader on a busy machine (its copies
+// out of the page cache slow down by half now and then, for a whole split);
+// two stay ahead, and a third finds nothing to do.
+constexpr unsigned kMaxWorkers = 2;
 
 bool SameTimes(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -166,14 +171,19 @@ class Worker {
       if (BytesAhead() + read.bytes > kMaxBytesAhead) break;
       jobs_.push_back(std::make_shared<Job>(read, files::WatchedChangeCount()));
     }
-    if (!thread_.joinable()) {
+    if (threads_.empty()) {
       try {
-        thread_ = std::thread([this] { Work(); });
+        const unsigned cores = std::thread::hardware_concurrency();
+        const unsigned workers = std::clamp(cores > 1 ? cores - 1 : 1u, 1u, kMaxWorkers);
+        for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
       } catch (const std::system_error&) {
-        // No thread to be had: reads go on as they always could.
-        jobs_.clear();
-        enabled_ = false;
-        return;
+        // Fewer threads than wanted do the work; with none to be had, reads
+        // go on as they always could.
+        if (threads_.empty()) {
+          jobs_.clear();
+          enabled_ = false;
+          return;
+        }
       }
     }
     std::size_t waiting = 0, ahead = 0;
@@ -219,8 +229,8 @@ class Worker {
       jobs_.clear();
     }
     work_.notify_all();
-    if (thread_.joinable()) thread_.join();
-    thread_ = std::thread();
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
   }
 
   void Work() {
@@ -267,7 +277,7 @@ class Worker {
   std::condition_variable work_;
   std::condition_variable done_;
   std::deque<std::shared_ptr<Job>> jobs_;
-  std::thread thread_;
+  std::vector<std::thread> threads_;
   std::atomic<unsigned> queuedSoFar_{0};  // times runs were queued, read while looking
   bool enabled_;
   bool waitForQueued_ = false;

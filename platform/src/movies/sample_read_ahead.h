@@ -1,6 +1,6 @@
 // Samples read ahead. After each read of a media's sample data, the runs of
 // samples its reader is foreseen to ask for next (sample_order.h) are read
-// from their file by a worker thread, into buffers of their own. A read that
+// from their file by worker threads, into buffers of their own. A read that
 // asks for exactly the bytes of such a buffer (the same open file, offset
 // and size), when the platform changed no watched file since the buffer was
 // queued and the file's size and times are what they were before it was
@@ -8,7 +8,7 @@
 // or a copy of it (a locked one) instead of reading. Anything else is read
 // as before.
 //
-// The worker touches nothing of the platform's state: it reads through the
+// The workers touch nothing of the platform's state: they read through the
 // movie's shared descriptor into memory of its own and counts no fault-hook
 // calls (reading samples counts none either). A few runs and a few
 // megabytes are read ahead at most; runs too small to be worth a thread's
@@ -49,14 +49,14 @@ void ReadAheadAfter(const SampleRead& read, const TrackModel& track, std::size_t
 void ForgetReadAhead(std::uint64_t movieSerial);
 
 // Turns reading ahead on or off (on by default when the machine has more
-// than one processor); either waits for the worker and drops what it read
+// than one processor); either waits for the workers and drops what they read
 // and what was learnt of the readers' orders. For
-// tests: `waitForQueued` makes a read wait for its run even when the worker
-// has not begun it, so that every foreseen run is taken; SamplesTakenAhead
+// tests: `waitForQueued` makes a read wait for its run even when no worker
+// has begun it, so that every foreseen run is taken; SamplesTakenAhead
 // counts the reads that took one since.
 void SetSampleReadAhead(bool on, bool waitForQueued = false);
 std::size_t SamplesTakenAhead();
-// Waits until the worker has read every run queued so far (for tests).
+// Waits until the workers have read every run queued so far (for tests).
 void FinishReadAhead();
 
 }  // namespace lumora::platform::movies
