@@ -9,6 +9,7 @@
 
 #include "files/unique_descriptor.h"
 #include "movies/media_data.h"
+#include "movies/media_files.h"
 #include "movies/movie_objects.h"
 
 namespace lumora::platform::imaging {
@@ -73,10 +74,15 @@ bool LocateSample(Media media, std::int32_t number, SampleLocation* out) {
   if (!ResolveSampleFile(media, *access->movie, *access->track, sample.dataRefIndex,
                          &location.path))
     return false;
-  FileState state;
-  if (!StateOfFile(location.path, &state)) return false;
-  location.device = state.device;
-  location.inode = state.inode;
+  // The sample is in the file the movie reads its samples from, which it
+  // holds open: a file put in its place since is another file, whose bytes
+  // at the sample's offset are not the sample.
+  std::shared_ptr<const movies::MediaFile> file;
+  if (access->movie->mediaFiles.Source(*access->movie, *access->track, sample.dataRefIndex,
+                                       &file) != kNoErr)
+    return false;
+  location.device = std::uint64_t(file->identity().device);
+  location.inode = std::uint64_t(file->identity().inode);
   location.offset = sample.offset;
   location.size = sample.size;
   *out = std::move(location);

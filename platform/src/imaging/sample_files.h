@@ -30,14 +30,16 @@ struct FileState {
 
 struct SampleLocation {
   std::string path;
-  std::uint64_t device = 0, inode = 0;  // the file `path` named when located
+  std::uint64_t device = 0, inode = 0;  // the file the movie read it from
   std::int64_t offset = 0;
   std::uint32_t size = 0;
 };
 
 // The file, offset and size of sample `number` (from 1) of a media, with the
-// identity of the file now; false when the sample has no data in a regular
-// file that can be found. Calling thread only (it reads the movie).
+// identity of the file the movie reads its samples from (the one it holds
+// open, which is what the path names unless a file was put in its place
+// since); false when the sample has no data in a regular file that can be
+// found. Calling thread only (it reads the movie).
 bool LocateSample(Media media, std::int32_t number, SampleLocation* out);
 
 // The path of the file a data reference of a media names (calling thread

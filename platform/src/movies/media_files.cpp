@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <lumora/result_codes.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -70,14 +71,21 @@ OSErr MediaFiles::Source(const MovieInstance& movie, const TrackModel& track,
   auto found = files_.find(path);
   if (found == files_.end()) {
     if (files_.size() >= kMaxOpenFiles || KeptInAll() >= kMaxKeptInAll) Clear();
-    const int opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without waiting: a reference that names a pipe nothing writes to must
+    // not hang the reader. Only a regular file holds samples.
+    const int opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (opened < 0) return files::ResultForErrno(errno);
-    files::FileIdentity identity;
-    if (!files::IdentityOf(opened, &identity)) {
+    struct stat st {};
+    if (::fstat(opened, &st) != 0) {
       const int error = errno;
       ::close(opened);
       return files::ResultForErrno(error);
     }
+    if (!S_ISREG(st.st_mode)) {
+      ::close(opened);
+      return kInvalidDataRefErr;
+    }
+    const files::FileIdentity identity{st.st_dev, st.st_ino};
     auto opening = std::make_shared<const MediaFile>(opened, identity);
     // Past the bound, the file serves this read only.
     if (KeptInAll() > kMaxKeptInAll) {

@@ -247,6 +247,35 @@ TEST_F(MoviePicture, APictureOutlivesItsMovieButNotItsFile) {
   imaging::SetDrawAhead(true);
 }
 
+TEST_F(MoviePicture, APictureIsOfTheFileTheMovieReads) {
+  // A copy put in place of the movie's file once the movie reads its
+  // samples is another file: a picture made then refers to the file the
+  // movie reads them from, which is no longer at the path, and is not drawn
+  // from the copy.
+  for (bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "ahead" : "not ahead");
+    imaging::SetDrawAhead(ahead, true);
+    Make("testsrc=size=64x48:rate=2", {"-frames:v", "4", "-c:v", "mjpeg", "-q:v", "3"});
+    Handle sample = ops::NewHandleBlock(0);
+    ASSERT_EQ(ops::ReadMediaSample(ops::GetTrackMediaOf(track_), sample, 0, nullptr, 0, nullptr,
+                                   nullptr, nullptr, nullptr, 1, nullptr, nullptr),
+              kNoErr);
+    ops::DisposeHandleBlock(sample);
+    const std::string other = dir_ / "other.mov";
+    {
+      std::ifstream in(path_, std::ios::binary);
+      std::ofstream(other, std::ios::binary) << in.rdbuf();
+    }
+    ASSERT_EQ(std::rename(other.c_str(), path_.c_str()), 0);
+    PicHandle picture = ops::GetTrackPicture(track_, 0);
+    ASSERT_NE(picture, nullptr);
+    std::vector<Argb> drawn;
+    EXPECT_EQ(DrawInto(picture, &drawn), kPictureSourceGoneErr);
+    ops::DisposePictureData(picture);
+  }
+  imaging::SetDrawAhead(true);
+}
+
 TEST_F(MoviePicture, BadTracksAndMoviesGiveAnError) {
   EXPECT_EQ(ops::GetTrackPicture(nullptr, 0), nullptr);
   EXPECT_NE(ops::LastMovieError(), kNoErr);

@@ -3,6 +3,7 @@
 // and a flattened copy no longer needs that file.
 #include <gtest/gtest.h>
 #include <lumora/result_codes.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 
@@ -92,6 +93,14 @@ TEST(ExternalMedia, SamplesGoToTheAliasedFileAndFlattenTakesThemIn) {
   EXPECT_EQ(err, lumora::kFileNotFoundErr);
   ops::DisposeMovieObject(loaded);
   ops::CloseMovieFileRef(ref);
+  // A pipe in its place, which nothing writes to, is refused at once.
+  ASSERT_EQ(::mkfifo(mediaPath.c_str(), 0600), 0);
+  loaded = Load(moviePath, &ref);
+  FirstSample(loaded, &err);
+  EXPECT_EQ(err, lumora::kInvalidDataRefErr);
+  ops::DisposeMovieObject(loaded);
+  ops::CloseMovieFileRef(ref);
+  ASSERT_EQ(std::remove(mediaPath.c_str()), 0);
   loaded = Load(flatPath, &ref);
   EXPECT_EQ(FirstSample(loaded, &err), (std::vector<std::uint8_t>{'s', 'a', 'm'}));
   ASSERT_EQ(ops::GetMediaDataRefAt(ops::GetTrackMediaOf(ops::GetIndexedMovieTrack(loaded, 1)), 1,
