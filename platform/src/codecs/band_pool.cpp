@@ -1,6 +1,7 @@
 #include "codecs/band_pool.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -37,12 +38,19 @@ class BandPool {
     }
     std::unique_lock<std::mutex> lock(mutex_);
     work_ = &work;
-    next_ = 0;
-    count_ = count;
+    // Each thread's bands are a run of neighbouring ones, the same for the
+    // same count: the steps of a picture follow one another in bands of the
+    // same rows, so a thread finds most of the rows it reads in its own
+    // cache, where the step before left them.
+    const int threads = int(helpers_) + 1;
+    for (int t = 0; t < threads; ++t) {
+      next_[std::size_t(t)] = count * t / threads;
+      end_[std::size_t(t)] = count * (t + 1) / threads;
+    }
     left_.store(count, std::memory_order_relaxed);
     generation_.fetch_add(1, std::memory_order_release);
     start_.notify_all();
-    TakeBands(lock);
+    TakeBands(lock, 0);
     if (left_.load(std::memory_order_acquire) != 0) {
       lock.unlock();
       LookBeforeSleeping([&] { return left_.load(std::memory_order_acquire) == 0; });
@@ -58,7 +66,8 @@ class BandPool {
     const unsigned wanted = std::min(cores, kMaxThreads) - 1;
     for (unsigned i = 0; i < wanted; ++i) {
       try {
-        std::thread([this] { Help(); }).detach();
+        const int slot = int(helpers_) + 1;
+        std::thread([this, slot] { Help(slot); }).detach();
         ++helpers_;
       } catch (const std::system_error&) {
         break;  // fewer helpers, or the caller alone
@@ -66,10 +75,26 @@ class BandPool {
     }
   }
 
+  // The next band for thread `slot` to run, or -1: its own first, then
+  // the last one left of the thread with the most left (one slow to wake).
+  // Called with the lock held.
+  int NextBand(int slot) {
+    if (!work_) return -1;
+    if (next_[std::size_t(slot)] < end_[std::size_t(slot)]) return next_[std::size_t(slot)]++;
+    int most = -1, left = 0;
+    for (int t = 0; t <= int(helpers_); ++t) {
+      const int n = end_[std::size_t(t)] - next_[std::size_t(t)];
+      if (n > left) {
+        left = n;
+        most = t;
+      }
+    }
+    return most < 0 ? -1 : --end_[std::size_t(most)];
+  }
+
   // Runs bands until none is left to start. Called with the lock held.
-  void TakeBands(std::unique_lock<std::mutex>& lock) {
-    while (work_ && next_ < count_) {
-      const int band = next_++;
+  void TakeBands(std::unique_lock<std::mutex>& lock, int slot) {
+    for (int band = NextBand(slot); band >= 0; band = NextBand(slot)) {
       const std::function<void(int)>& work = *work_;
       lock.unlock();
       work(band);
@@ -78,7 +103,7 @@ class BandPool {
     }
   }
 
-  void Help() {
+  void Help(int slot) {
     std::unique_lock<std::mutex> lock(mutex_);
     unsigned seen = generation_.load(std::memory_order_acquire);
     const auto next = [&] { return generation_.load(std::memory_order_acquire) != seen; };
@@ -90,7 +115,7 @@ class BandPool {
         start_.wait(lock, next);
       }
       seen = generation_.load(std::memory_order_acquire);
-      TakeBands(lock);
+      TakeBands(lock, slot);
     }
   }
 
@@ -98,7 +123,8 @@ class BandPool {
   std::mutex mutex_;
   std::condition_variable start_, done_;
   const std::function<void(int)>* work_ = nullptr;
-  int next_ = 0, count_ = 0;
+  // The bands [next_[t], end_[t]) of thread t (0 the caller) not begun.
+  std::array<int, kMaxThreads> next_{}, end_{};
   // Changed under the lock; read without it while looking before sleeping.
   std::atomic<int> left_{0};
   std::atomic<unsigned> generation_{0};

@@ -1,7 +1,9 @@
 // Work on a large picture split into bands of rows, run side by side: the
 // calling thread takes bands too, and a few helper threads, started the
-// first time, take the others. Each band must write only its own rows, so
-// that the result is the same however the bands fall on threads.
+// first time, take the others (each thread the same run of neighbouring
+// bands from one call to the next, then what is left of the others'). Each
+// band must write only its own rows, so that the result is the same however
+// the bands fall on threads.
 #pragma once
 
 #include <cstdint>
