@@ -14,7 +14,9 @@
 namespace lumora::platform::codecs {
 namespace {
 
-constexpr unsigned kMaxThreads = 4;
+// A preview's banded steps take less time with each thread up to about
+// eight (each keeping its own rows, below); the Flattener waits for them.
+constexpr unsigned kMaxThreads = 8;
 
 // A picture is made in several banded steps one right after another (a
 // blur's two resamplings, then the coder's colour conversion and its
