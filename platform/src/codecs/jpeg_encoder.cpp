@@ -94,8 +94,11 @@ struct ZigzagFlags {
 constexpr ZigzagFlags kZigzagFlags;
 
 // Pictures of kBandedPixels are coded in bands side by side, of at least
-// this many rows of 16 x 16 areas each.
+// this many rows of 16 x 16 areas each, and at most this many bands: a
+// number of the coder's own rather than of the machine's threads, so that a
+// picture is coded to the same bytes on any machine.
 constexpr int kMinBandRows = 4;
+constexpr int kMaxBands = 24;
 
 // Eight floats, one row of a block, as the compiler's vector type (one AVX
 // register, two SSE ones).
@@ -481,7 +484,7 @@ void Encode(const Picture& yuv, double quantizer, std::vector<std::uint8_t>* out
   const std::size_t perRow = std::size_t(columns) * 6;
   int bands = 1;
   if (std::int64_t{width} * height >= kBandedPixels && columns <= 0xFFFF)
-    bands = std::clamp(rows / kMinBandRows, 1, BandsWorthMaking());
+    bands = std::clamp(rows / kMinBandRows, 1, kMaxBands);
   const int rowsPerBand = std::max(1, std::min((rows + bands - 1) / bands, 0xFFFF / columns));
   bands = (rows + rowsPerBand - 1) / rowsPerBand;
   if (bands > 1 && rowsPerBand * columns > 0xFFFF) bands = 1;
