@@ -3,9 +3,10 @@
 // pieces of some tens of kilobytes; the kernel takes the same bytes in
 // aligned megabyte runs for about two thirds of the time (one call and one
 // walk of the page cache per run instead of per piece, and whole large
-// pages). The bytes are copied when they are written; the run goes to the
-// kernel when a write does not continue it, when it reaches the end of its
-// window, and before anything can look at the file (file_refs.h says when).
+// pages). The bytes are copied when they are written (those that end a
+// window go with the run from where they are); the run goes to the kernel
+// when a write does not continue it, when it reaches the end of its window,
+// and before anything can look at the file (file_refs.h says when).
 #pragma once
 
 #include <lumora/types.h>
