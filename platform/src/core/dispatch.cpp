@@ -3,11 +3,11 @@
 #include <lumora/result_codes.h>
 #include <lumora/words.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/ops.h"
 #include "files/file_refs.h"
@@ -84,24 +84,51 @@ constexpr bool SelectorsAreDistinct() {
 }
 static_assert(SelectorsAreDistinct(), "two host operations share a selector");
 
-const std::array<Entry, std::size(kEntries)>& SortedEntries() {
-  static const auto sorted = [] {
-    std::array<Entry, std::size(kEntries)> a{};
-    std::copy(std::begin(kEntries), std::end(kEntries), a.begin());
-    std::sort(a.begin(), a.end(),
-              [](const Entry& x, const Entry& y) { return x.selector < y.selector; });
-    return a;
-  }();
-  return sorted;
+constexpr std::uint32_t kGroups = 0x100;
+constexpr bool GroupsAreSmall() {
+  for (const Entry& e : kEntries)
+    if ((e.selector >> 16) >= kGroups) return false;
+  return true;
+}
+static_assert(GroupsAreSmall(), "a host operation's group is past the table of groups");
+
+// The entries by selector: a table per group, indexed by routine. A plug-in
+// calls an operation for nearly everything it does (a split makes some
+// hundred thousand calls); two loads find one, where a search of the sorted
+// selectors took a dozen steps whose branches the processor cannot foresee.
+class EntryTable {
+ public:
+  EntryTable() {
+    for (const Entry& e : kEntries) {
+      auto& routines = groups_[e.selector >> 16];
+      const std::size_t routine = e.selector & 0xFFFF;
+      if (routines.size() <= routine) routines.resize(routine + 1, nullptr);
+      routines[routine] = &e;
+    }
+  }
+
+  const Entry* Find(std::uint32_t selector) const {
+    const std::uint32_t group = selector >> 16;
+    if (group >= groups_.size()) return nullptr;
+    const auto& routines = groups_[group];
+    const std::size_t routine = selector & 0xFFFF;
+    return routine < routines.size() ? routines[routine] : nullptr;
+  }
+
+ private:
+  std::array<std::vector<const Entry*>, kGroups> groups_;
+};
+
+const EntryTable& Entries() {
+  static const EntryTable table;
+  return table;
 }
 
 }  // namespace
 
 const char* OperationName(std::uint32_t selector) {
-  const auto& entries = SortedEntries();
-  auto it = std::lower_bound(entries.begin(), entries.end(), selector,
-                             [](const Entry& e, std::uint32_t s) { return e.selector < s; });
-  return (it != entries.end() && it->selector == selector) ? it->name : nullptr;
+  const Entry* entry = Entries().Find(selector);
+  return entry ? entry->name : nullptr;
 }
 
 }  // namespace lumora::platform
@@ -111,15 +138,11 @@ using lumora::Word;
 extern "C" __attribute__((visibility("default"))) Word theLumoraDispatcher(std::uint32_t selector,
                                                                            std::uint32_t argCount,
                                                                            const Word* args) {
-  using lumora::platform::Entry;
-  const auto& entries = lumora::platform::SortedEntries();
-  auto it = std::lower_bound(entries.begin(), entries.end(), selector,
-                             [](const Entry& e, std::uint32_t s) { return e.selector < s; });
+  const lumora::platform::Entry* entry = lumora::platform::Entries().Find(selector);
   // An unknown selector or a wrong argument count would read garbage: refuse it.
-  if (it == entries.end() || it->selector != selector || it->argCount != argCount ||
-      (argCount != 0 && args == nullptr))
+  if (!entry || entry->argCount != argCount || (argCount != 0 && args == nullptr))
     return lumora::ToWord<std::int32_t>(lumora::kParamErr);
-  if (!it->keepsGatheredWrites && lumora::platform::files::HasGatheredWrites())
+  if (!entry->keepsGatheredWrites && lumora::platform::files::HasGatheredWrites())
     lumora::platform::files::WriteGatheredWrites();
-  return it->invoke(args);
+  return entry->invoke(args);
 }
