@@ -95,7 +95,7 @@ static_assert(GroupsAreSmall(), "a host operation's group is past the table of g
 // The entries by selector: a table per group, indexed by routine. A plug-in
 // calls an operation for nearly everything it does (a split makes some
 // hundred thousand calls); two loads find one, where a search of the sorted
-// selectors took a dozen steps whose branches the processor cannot foresee.
+// selectors took nine steps whose branches the processor cannot foresee.
 class EntryTable {
  public:
   EntryTable() {
