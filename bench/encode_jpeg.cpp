@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "argb_view.h"
 #include "codecs/jpeg_encoder.h"
 #include "codecs/pixels.h"
 #include "codecs/yuv_conversion.h"
@@ -44,12 +45,7 @@ std::vector<std::uint8_t> ArgbPicture() {
 
 void EncodePreview(benchmark::State& state) {
   std::vector<std::uint8_t> argb = ArgbPicture();
-  codecs::Picture source;
-  source.data[0] = argb.data();
-  source.linesize[0] = kWidth * 4;
-  source.width = kWidth;
-  source.height = kHeight;
-  source.format = AV_PIX_FMT_ARGB;
+  const codecs::Picture source = ArgbView(argb.data(), kWidth, kHeight);
   const int chromaWidth = (kWidth + 1) / 2, chromaHeight = (kHeight + 1) / 2;
   std::vector<std::uint8_t> y(std::size_t(kWidth) * kHeight),
       cb(std::size_t(chromaWidth) * chromaHeight), cr(cb.size());

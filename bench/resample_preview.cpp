@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "argb_view.h"
 #include "codecs/argb_resampling.h"
 #include "codecs/pixels.h"
 
@@ -24,15 +25,7 @@ struct Argb {
     std::mt19937 random(3);
     for (auto& b : bytes) b = std::uint8_t(random());
   }
-  codecs::Picture picture() {
-    codecs::Picture p;
-    p.data[0] = bytes.data();
-    p.linesize[0] = width * 4;
-    p.width = width;
-    p.height = height;
-    p.format = AV_PIX_FMT_ARGB;
-    return p;
-  }
+  codecs::Picture picture() { return ArgbView(bytes.data(), width, height); }
   int width, height;
   std::vector<std::uint8_t> bytes;
 };
