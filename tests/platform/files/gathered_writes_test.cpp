@@ -130,6 +130,9 @@ INSTANTIATE_TEST_SUITE_P(
         // several windows, in a file sized first and in one that grows.
         WritePattern{"SizedFirst", Pieces(9000, 126993, 30), 9000 + 126993 * 30},
         WritePattern{"Growing", Pieces(9000, 126993, 30), 0},
+        // Many windows in a row: the caller fills some while others are
+        // being written.
+        WritePattern{"ManyWindows", Pieces(16, 65536, 200), 0},
         // A piece that ends exactly at a window's end, one that starts at
         // the next, pieces of one byte.
         WritePattern{"WindowEdges", {{kWindow - 100, 100}, {kWindow, 1}, {kWindow + 1, 1}}, 0},
@@ -181,6 +184,19 @@ TEST_F(GatheredWrites, AnotherReferenceToTheFileReadsThem) {
   ops::CloseFileRef(other);
 }
 
+TEST_F(GatheredWrites, AnotherReferenceReadsWindowsStillBeingWritten) {
+  unsigned seed = 20;
+  for (std::int64_t at = 0; at < 5 * kWindow / 2; at += 100000)
+    WriteAt(at, Pattern(100000, seed++));
+  std::int16_t other = 0;
+  ASSERT_EQ(ops::OpenFileDataFork(&spec_, 1, &other), 0);
+  std::string back(model_.size(), '\0');
+  std::int32_t count = std::int32_t(back.size());
+  EXPECT_EQ(ops::ReadFileBytes(other, &count, back.data()), 0);
+  EXPECT_TRUE(back == model_);
+  ops::CloseFileRef(other);
+}
+
 // Writing past a file size limit fails in the kernel (EFBIG) when the
 // gathered bytes reach it, not when they were handed over.
 class SizeLimit {
@@ -216,6 +232,30 @@ TEST_F(GatheredWrites, AFailureToWriteThemIsAnsweredByTheForkNextUsed) {
   std::int64_t mark = 0;
   EXPECT_EQ(host::GetFileMark64(ref_, &mark), lumora::kDiskFullErr);
   EXPECT_EQ(host::GetFileMark64(ref_, &mark), 0);
+}
+
+TEST_F(GatheredWrites, AFailureToWriteAFullWindowIsAnsweredByALaterWriteOrTheClose) {
+  // Full windows are written while later pieces are gathered: the failure
+  // of one reaches the caller with some later answer, at the latest when
+  // the fork is closed, and the bytes before the limit are in the file.
+  // Two whole windows, so that no run is left to fail at the close itself.
+  const std::string piece = Pattern(65536, 8);
+  lumora::OSErr first = 0;
+  {
+    SizeLimit limit(rlim_t(kWindow + kWindow / 2));
+    for (std::size_t i = 0; i < 2 * std::size_t(kWindow) / piece.size() && !first; ++i) {
+      std::int32_t count = std::int32_t(piece.size());
+      first = ops::WriteFileBytes(ref_, &count, piece.data());
+    }
+    const lumora::OSErr closed = ops::CloseFileRef(ref_);
+    ref_ = 0;
+    if (!first) first = closed;
+  }
+  EXPECT_EQ(first, lumora::kDiskFullErr);
+  const std::string contents = Contents(Path());
+  ASSERT_GE(contents.size(), std::size_t(kWindow));
+  for (std::size_t at = 0; at < std::size_t(kWindow); at += piece.size())
+    ASSERT_TRUE(contents.compare(at, piece.size(), piece) == 0) << at;
 }
 
 TEST_F(GatheredWrites, CloseAnswersAFailureToWriteThem) {
