@@ -77,8 +77,7 @@ OSErr NewOffscreenImage(GWorldPtr* out, std::int16_t depth, const Rect* bounds, 
 
   auto* port = new (std::nothrow) OpaqueGWorld();
   if (!port) return kMemFullErr;
-  port->pixels.reset(new (std::nothrow)
-                         std::uint8_t[static_cast<std::size_t>(bytes) + kPixelReadSlack]());
+  port->pixels = ZeroedPixels(static_cast<std::size_t>(bytes) + kPixelReadSlack);
   if (!port->pixels) {
     delete port;
     return kMemFullErr;

@@ -1,5 +1,6 @@
 #include "graphics/port.h"
 
+#include <new>
 #include <unordered_set>
 #include <vector>
 
@@ -32,8 +33,11 @@ OpaqueGWorld* ScreenPort() {
   if (p.screen) return p.screen;
   auto* port = new OpaqueGWorld();
   const int rowBytes = kScreenWidth * 4;
-  port->pixels.reset(
-      new std::uint8_t[static_cast<std::size_t>(rowBytes) * kScreenHeight + kPixelReadSlack]());
+  port->pixels = ZeroedPixels(static_cast<std::size_t>(rowBytes) * kScreenHeight + kPixelReadSlack);
+  if (!port->pixels) {
+    delete port;
+    throw std::bad_alloc();
+  }
   port->portRect = Rect{0, 0, kScreenHeight, kScreenWidth};
   PixMap& pm = port->pixMap;
   pm.baseAddr = reinterpret_cast<Ptr>(port->pixels.get());

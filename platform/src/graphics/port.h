@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 #include "graphics/region.h"
@@ -20,10 +21,21 @@ struct OpaqueGDevice {
   bool isScreen = false;
 };
 
+// Pixel memory, zeroed. From calloc: fresh pages come zeroed from the
+// kernel and are not written twice (an image is mostly erased or drawn over
+// at once, and the screen's is seldom touched at all).
+struct FreePixels {
+  void operator()(std::uint8_t* p) const { std::free(p); }
+};
+using PixelMemory = std::unique_ptr<std::uint8_t[], FreePixels>;
+inline PixelMemory ZeroedPixels(std::size_t bytes) {
+  return PixelMemory(static_cast<std::uint8_t*>(std::calloc(bytes, 1)));
+}
+
 struct OpaqueGWorld {
   PixMap pixMap{};
   PixMap* pixMapPtr = nullptr;  // &pixMap; &pixMapPtr is the PixMapHandle
-  std::unique_ptr<std::uint8_t[]> pixels;
+  PixelMemory pixels;
   Rect portRect{0, 0, 0, 0};
   std::uint32_t flags = 0;
   bool pixelsLocked = false;
