@@ -62,7 +62,7 @@ struct Job {
   bool bytesLetGo = false;  // the worker's lock
   // Changed under the pool's lock; read without it while looking.
   std::atomic<State> state{State::kQueued};
-  std::vector<std::uint8_t> data;
+  SampleBytes data;
   FileState file;  // the file as the data was read
   codecs::OwnedPicture scaled;
 };
@@ -530,7 +530,8 @@ class Pool {
   std::deque<std::shared_ptr<Job>> jobs_;  // in sample order
   std::shared_ptr<Job> expected_;          // the job of the last picture made
   std::shared_ptr<Job> taken_;             // whose pixels the last draw took
-  std::vector<std::vector<std::uint8_t>> spareData_, spareScaled_;
+  std::vector<SampleBytes> spareData_;
+  std::vector<std::vector<std::uint8_t>> spareScaled_;
   std::vector<std::thread> workers_;
   unsigned workerCount_ = 1;
   bool enabled_ = false;

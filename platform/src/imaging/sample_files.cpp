@@ -101,7 +101,7 @@ namespace {
 // Reads from an open file whose state is `was` (when `expected` is given, it
 // must be that file and hold the bytes).
 OSErr ReadOpen(const std::string& path, std::int64_t offset, std::uint32_t size,
-               const SampleLocation* expected, std::vector<std::uint8_t>* bytes, FileState* state) {
+               const SampleLocation* expected, SampleBytes* bytes, FileState* state) {
   // Non-blocking, so that a path that names a pipe or a device cannot make
   // the open wait; only regular files are read.
   files::UniqueDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -131,13 +131,12 @@ OSErr ReadOpen(const std::string& path, std::int64_t offset, std::uint32_t size,
 
 }  // namespace
 
-OSErr ReadLocatedSample(const SampleLocation& location, std::vector<std::uint8_t>* out,
-                        FileState* state) {
+OSErr ReadLocatedSample(const SampleLocation& location, SampleBytes* out, FileState* state) {
   return ReadOpen(location.path, location.offset, location.size, &location, out, state);
 }
 
 OSErr ReadFileBytes(const std::string& path, std::int64_t offset, std::uint32_t size,
-                    std::vector<std::uint8_t>* out, FileState* state) {
+                    SampleBytes* out, FileState* state) {
   return ReadOpen(path, offset, size, nullptr, out, state);
 }
 

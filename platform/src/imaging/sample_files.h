@@ -8,7 +8,10 @@
 #include <lumora/types.h>
 
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lumora::platform::movies {
@@ -27,6 +30,29 @@ struct FileState {
   std::int64_t modifiedNs = 0, changedNs = 0;
   bool operator==(const FileState&) const = default;
 };
+
+// Bytes read from a file: a read fills them, so growing them writes no
+// zeros first (a tile is some hundred kilobytes, read over and over into
+// the same buffers).
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitializedAllocator<U>;
+  };
+  UninitializedAllocator() = default;
+  template <class U>
+  UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using SampleBytes = std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t>>;
 
 struct SampleLocation {
   std::string path;
@@ -59,13 +85,12 @@ bool StateOfFile(const std::string& path, FileState* state);
 // thread. kFileNotFoundErr when the file has gone, kPictureSourceGoneErr
 // when the path names another file or the file no longer holds the sample or
 // changed while it was read, kIOErr for a failed read.
-OSErr ReadLocatedSample(const SampleLocation& location, std::vector<std::uint8_t>* out,
-                        FileState* state);
+OSErr ReadLocatedSample(const SampleLocation& location, SampleBytes* out, FileState* state);
 
 // Reads `size` bytes at `offset` of the regular file at a path, with the
 // state of the file as they were read (unchanged during the read). Any
 // thread. The errors of ReadLocatedSample, but any file will do.
 OSErr ReadFileBytes(const std::string& path, std::int64_t offset, std::uint32_t size,
-                    std::vector<std::uint8_t>* out, FileState* state);
+                    SampleBytes* out, FileState* state);
 
 }  // namespace lumora::platform::imaging

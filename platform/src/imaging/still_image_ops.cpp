@@ -28,7 +28,7 @@ struct DecoderCache {
   std::vector<std::uint8_t> key;
   std::unique_ptr<codecs::Decoder> decoder;
   ImageDrawer drawer;
-  std::vector<std::uint8_t> sampleBytes;  // the last sample read from its file
+  SampleBytes sampleBytes;  // the last sample read from its file
 };
 
 DecoderCache& Cache() {
