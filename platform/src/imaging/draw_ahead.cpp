@@ -31,7 +31,10 @@ constexpr std::int32_t kAhead = 24;  // samples queued past the one drawn
 constexpr std::size_t kMaxContinued = 1024;
 constexpr std::size_t kMaxSampleBytes = 4u << 20;   // bigger samples are not read ahead
 constexpr std::int64_t kMaxScaledPixels = 1 << 20;  // nor scaled to bigger tiles
-constexpr unsigned kMaxWorkers = 6;
+// Three workers keep ahead of a preview's drawing; more draw the next
+// node's tiles at the same time as the blur's and the coder's bands and the
+// writing of the samples, and slow those down more than they gain.
+constexpr unsigned kMaxWorkers = 3;
 constexpr std::size_t kSpareBuffers = 2 * kAhead;
 // What the queued tiles may hold in all, and the buffers kept for the next
 // ones, so that large tiles do not raise the peak memory much: fewer of them
