@@ -2,7 +2,8 @@
 // decompression sequences at the highest accuracy: a 1000 x 310 ARGB
 // picture shrunk to 500 x 155 (area average) and enlarged back (cubic), on
 // the calling thread and the band pool's helpers. And the shrink of a tile
-// of 100 x 310 to 25 x 78, as a preview's tiles are drawn.
+// as a preview's tiles are drawn: 100 x 310 to 25 x 78, and a cylinder's
+// tile on its side, 310 x 100 to 77 x 25.
 //
 //   build-x/bench/bench_resample_preview [--benchmark_repetitions=N]
 #include <benchmark/benchmark.h>
@@ -48,6 +49,15 @@ void ShrinkTile(benchmark::State& state) {
   }
 }
 BENCHMARK(ShrinkTile)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void ShrinkWideTile(benchmark::State& state) {
+  Argb tile(310, 100), drawn(77, 25);
+  for (auto _ : state) {
+    codecs::ResampleArgb(tile.picture(), drawn.picture(), codecs::ArgbFilter::kArea);
+    benchmark::DoNotOptimize(drawn.bytes.data());
+  }
+}
+BENCHMARK(ShrinkWideTile)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

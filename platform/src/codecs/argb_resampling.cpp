@@ -379,9 +379,98 @@ std::shared_ptr<const Taps> CachedTaps(ArgbFilter filter, int from, int to) {
   return taps;
 }
 
+// sum = the `count` rows from `row` on (`stride` bytes apart) added, lane
+// by lane, over n lanes (count x 255 fits the 16 bits).
+LUMORA_KERNEL_BODY void AddByteRowsBody(std::uint16_t* sum, const std::uint8_t* row,
+                                        std::ptrdiff_t stride, int count, int n) {
+  for (int k = 0; k < n; ++k) sum[k] = row[k];
+  for (int t = 1; t < count; ++t) {
+    row += stride;
+    for (int k = 0; k < n; ++k) sum[k] = std::uint16_t(sum[k] + row[k]);
+  }
+}
+LUMORA_DISPATCHED(AddByteRows,
+                  (std::uint16_t * sum, const std::uint8_t* row, std::ptrdiff_t stride, int count,
+                   int n),
+                  (sum, row, stride, count, n))
+
+// The largest whole factor down whose sums of bytes stay within the signed
+// 16 bits that the weighted pairs take.
+constexpr int kMaxDownFirstCount = 0x7FFF / 255;
+
+// One row of column sums (16-bit lanes, from column `from` of the source)
+// through the horizontal taps, each result times `scale`: out as the area
+// sums of a result row.
+void FilterSums(const std::uint16_t* sums, int from, const Taps& taps, int width,
+                std::uint32_t scale, std::uint32_t* out) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i* pairWeights = reinterpret_cast<const __m128i*>(taps.pairs.data());
+  for (int j = 0; j < width; ++j) {
+    const std::uint16_t* p = sums + std::ptrdiff_t{taps.first[j] - from} * 4;
+    const __m128i* w = pairWeights + taps.pairStart[j];
+    __m128i sum = zero;
+    const int pairs = taps.count[j] / 2;
+    for (int t = 0; t < pairs; ++t, p += 8) {
+      const __m128i one = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+      const __m128i next = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 4));
+      sum =
+          _mm_add_epi32(sum, _mm_madd_epi16(_mm_unpacklo_epi16(one, next), _mm_loadu_si128(w + t)));
+    }
+    if (taps.count[j] % 2) {
+      const __m128i one = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+      sum = _mm_add_epi32(
+          sum, _mm_madd_epi16(_mm_unpacklo_epi16(one, zero), _mm_loadu_si128(w + pairs)));
+    }
+    // The sums are below 2^32 (kMaxAreaProduct): taken as unsigned they are
+    // exact however the signed adds wrapped.
+    alignas(16) std::uint32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sum);
+    for (int c = 0; c < 4; ++c) out[4 * j + c] = lanes[c] * scale;
+  }
+#else
+  for (int j = 0; j < width; ++j) {
+    const std::uint16_t* p = sums + std::ptrdiff_t{taps.first[j] - from} * 4;
+    const std::int32_t* w = taps.weights.data() + taps.start[j];
+    std::uint32_t a[4] = {};
+    for (int t = 0; t < taps.count[j]; ++t, p += 4)
+      for (int c = 0; c < 4; ++c) a[c] += std::uint32_t(p[c]) * std::uint32_t(w[t]);
+    for (int c = 0; c < 4; ++c) out[4 * j + c] = a[c] * scale;
+  }
+#endif
+}
+
+// Result rows [top, bottom) of an area shrink by a whole factor down: the
+// source rows of each result row added first, then filtered across once,
+// instead of each source row filtered across and then added. Every pixel
+// still counts its weight across times the one weight down, so the sums
+// (whole numbers) and the pixels are those of AreaRows, in a fraction of
+// the work where the factor down is large.
+void AreaRowsDownFirst(const Picture& s, const Picture& d, const Taps& across, const Taps& down,
+                       int top, int bottom, int firstRow) {
+  const int lanes = d.width * 4;
+  const int from = across.first.front();
+  const int columns = across.first.back() + across.count.back() - from;
+  // Two pixels are loaded a pair at a time: room for the lone last one's
+  // partner, which weighs nothing.
+  std::vector<std::uint16_t> sums(std::size_t(columns + 1) * 4, 0);
+  std::vector<std::uint32_t> acc(std::size_t(lanes), 0);
+  const Divider divide(std::uint32_t(std::int64_t{s.width} * s.height));
+  for (int y = top; y < bottom; ++y) {
+    AddByteRows(
+        sums.data(),
+        s.data[0] + std::ptrdiff_t{down.first[y]} * s.linesize[0] + std::ptrdiff_t{from} * 4,
+        s.linesize[0], down.uniformCount, columns * 4);
+    FilterSums(sums.data(), from, across, d.width, std::uint32_t(down.uniformWeight), acc.data());
+    AreaMeans(acc.data(), divide, d.data[0] + std::ptrdiff_t{y - firstRow} * d.linesize[0], lanes);
+  }
+}
+
 // Result rows [top, bottom) of an area shrink.
 void AreaRows(const Picture& s, const Picture& d, const Taps& across, const Taps& down, int top,
               int bottom, int firstRow) {
+  if (down.uniformCount > 1 && down.uniformCount <= kMaxDownFirstCount && across.uniformCount == 0)
+    return AreaRowsDownFirst(s, d, across, down, top, bottom, firstRow);
   const int lanes = d.width * 4;
   RowRing<false> rows(s, across, d.width, down.most, down.first[top]);
   std::vector<std::uint32_t> acc(std::size_t(lanes), 0);

@@ -77,9 +77,10 @@ TEST_P(OwnFilters, GiveThePixelsOfTheirDefinitionAndNothingElse) {
                                               c.fromHeight, c.toWidth, c.toHeight)
           : codec_tests::ReferenceCubic(from.bytes.data(), from.stride(), c.fromWidth, c.fromHeight,
                                         c.toWidth, c.toHeight);
+  // The area average is exact; the cubic one may round the other way.
   EXPECT_LE(codec_tests::MaxDifference(expected.data(), c.toWidth * 4, to.bytes.data(), to.stride(),
                                        c.toWidth, c.toHeight),
-            1);
+            c.flags == SWS_AREA ? 0 : 1);
   EXPECT_TRUE(to.GuardsIntact());
   // The same pixels every time (the tiles drawn ahead rely on it).
   Rows again(c.toWidth, c.toHeight);
@@ -93,6 +94,12 @@ INSTANTIATE_TEST_SUITE_P(
     Sizes, OwnFilters,
     ::testing::Values(SizeCase{100, 310, 25, 78, SWS_AREA, "tile_to_78"},
                       SizeCase{100, 310, 25, 77, SWS_AREA, "tile_to_77"},
+                      // A cylinder's tiles lie on their side: a whole factor
+                      // down and an uneven one across.
+                      SizeCase{310, 100, 78, 25, SWS_AREA, "wide_tile_to_78"},
+                      SizeCase{310, 100, 77, 25, SWS_AREA, "wide_tile_to_77"},
+                      SizeCase{7, 256, 3, 2, SWS_AREA, "down_by_128"},
+                      SizeCase{7, 258, 3, 2, SWS_AREA, "down_by_129"},
                       SizeCase{1000, 310, 500, 155, SWS_AREA, "preview_halved"},
                       SizeCase{7, 5, 3, 2, SWS_AREA, "uneven_cuts"},
                       SizeCase{5, 3, 1, 1, SWS_AREA, "to_one_pixel"},
@@ -138,6 +145,7 @@ TEST_P(OwnFilterParts, AreThoseOfTheWholeResult) {
 INSTANTIATE_TEST_SUITE_P(
     Parts, OwnFilterParts,
     ::testing::Values(PartCase{{100, 310, 25, 78, SWS_AREA, ""}, 7, 30, 11, 20},
+                      PartCase{{310, 100, 77, 25, SWS_AREA, ""}, 30, 7, 20, 11},
                       PartCase{{3, 2, 700, 500, SWS_BICUBIC, ""}, 650, 0, 50, 500},
                       PartCase{{2, 2, 4000, 3000, SWS_BICUBIC, ""}, 1990, 1400, 28, 26},
                       PartCase{{1000, 310, 500, 155, SWS_AREA, ""}, 0, 0, 500, 155}),
@@ -187,11 +195,16 @@ TEST(OwnFilterValues, ExtremesSurviveTheSums) {
   for (int y = 0; y < 3; ++y)
     for (int i = 0; i < 12; ++i) EXPECT_EQ(small.bytes[std::size_t(y) * small.stride() + i], 0xFF);
 
-  // The largest whole factor whose sums are added as 16-bit lanes.
+  // The largest whole factors whose sums are added as 16-bit lanes, across
+  // and (with an uneven factor across) down.
   Rows wideWhite(512, 1), two(2, 1);
   std::fill(wideWhite.bytes.begin(), wideWhite.bytes.end(), 0xFF);
   ASSERT_EQ(ResampleArgb(wideWhite.picture(), two.picture(), ArgbFilter::kArea), 0);
   for (int i = 0; i < 8; ++i) EXPECT_EQ(two.bytes[std::size_t(i)], 0xFF);
+  Rows tallWhite(7, 128), three(3, 1);
+  std::fill(tallWhite.bytes.begin(), tallWhite.bytes.end(), 0xFF);
+  ASSERT_EQ(ResampleArgb(tallWhite.picture(), three.picture(), ArgbFilter::kArea), 0);
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(three.bytes[std::size_t(i)], 0xFF);
 
   Rows edge(8, 1), wide(32, 1);
   for (int i = 0; i < 32; ++i) edge.bytes[std::size_t(i)] = i < 16 ? 0 : 0xFF;

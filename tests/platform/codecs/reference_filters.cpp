@@ -22,22 +22,32 @@ std::uint8_t ToByte(double v) {
 
 std::vector<std::uint8_t> ReferenceAreaAverage(const std::uint8_t* pixels, int stride, int width,
                                                int height, int toWidth, int toHeight) {
+  // In whole units: a result pixel spans toWidth x toHeight of them per
+  // source pixel, so every overlap is a whole number and the mean (rounded,
+  // halves up) is exact.
+  const auto overlap = [](std::int64_t a0, std::int64_t a1, std::int64_t b0, std::int64_t b1) {
+    return std::max<std::int64_t>(0, std::min(a1, b1) - std::max(a0, b0));
+  };
+  const std::int64_t total = std::int64_t{width} * height;
   std::vector<std::uint8_t> out(std::size_t(toWidth) * toHeight * 4);
   for (int y = 0; y < toHeight; ++y)
-    for (int x = 0; x < toWidth; ++x) {
-      const double x0 = double(x) * width / toWidth, x1 = double(x + 1) * width / toWidth;
-      const double y0 = double(y) * height / toHeight, y1 = double(y + 1) * height / toHeight;
+    for (int x = 0; x < toWidth; ++x)
       for (int c = 0; c < 4; ++c) {
-        double sum = 0;
-        for (int v = int(y0); v < int(std::ceil(y1)); ++v)
-          for (int h = int(x0); h < int(std::ceil(x1)); ++h) {
-            const double across = std::min<double>(h + 1, x1) - std::max<double>(h, x0);
-            const double down = std::min<double>(v + 1, y1) - std::max<double>(v, y0);
+        std::int64_t sum = 0;
+        for (int v = 0; v < height; ++v) {
+          const std::int64_t down =
+              overlap(std::int64_t{v} * toHeight, std::int64_t{v + 1} * toHeight,
+                      std::int64_t{y} * height, std::int64_t{y + 1} * height);
+          if (down == 0) continue;
+          for (int h = 0; h < width; ++h) {
+            const std::int64_t across =
+                overlap(std::int64_t{h} * toWidth, std::int64_t{h + 1} * toWidth,
+                        std::int64_t{x} * width, std::int64_t{x + 1} * width);
             sum += across * down * pixels[std::size_t(v) * stride + h * 4 + c];
           }
-        out[(std::size_t(y) * toWidth + x) * 4 + c] = ToByte(sum / ((x1 - x0) * (y1 - y0)));
+        }
+        out[(std::size_t(y) * toWidth + x) * 4 + c] = std::uint8_t((sum + total / 2) / total);
       }
-    }
   return out;
 }
 

@@ -1,8 +1,8 @@
-// The two filters of the highest accuracies, computed the plain way in
-// doubles straight from their definitions, for comparison with what the
-// platform draws: the exact area average of a shrink, and the cubic
-// convolution (B = 0, C = 0.6) of an enlargement with the edge pixels
-// repeated beyond the picture.
+// The two filters of the highest accuracies, computed the plain way straight
+// from their definitions, for comparison with what the platform draws: the
+// exact area average of a shrink (in whole numbers, rounded halves up), and
+// the cubic convolution (B = 0, C = 0.6) of an enlargement with the edge
+// pixels repeated beyond the picture (in doubles).
 #pragma once
 
 #include <cstdint>
