@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "command.h"
+#include "memory_policy.h"
 
 namespace app {
 namespace {
@@ -38,13 +39,18 @@ const Command* FindCommand(const std::string& name) {
 
 }  // namespace
 
-CommandRegistration::CommandRegistration(const Command& command) { Registry().push_back(command); }
+CommandRegistration::CommandRegistration(const Command& command) {
+  Registry().push_back(command);
+}
 
-const std::vector<Command>& AllCommands() { return Registry(); }
+const std::vector<Command>& AllCommands() {
+  return Registry();
+}
 
 }  // namespace app
 
 int main(int argc, char** argv) {
+  app::SetMemoryPolicy();
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
     app::PrintHelp();
