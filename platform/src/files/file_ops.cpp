@@ -195,7 +195,7 @@ OSErr CloseFileRef(std::int16_t refNum) {
 OSErr FlushVolumeRef(const std::uint8_t* /*volumeName*/, std::int16_t vRefNum) {
   if (!IsOurVolume(vRefNum)) return ToErr(kNoSuchVolumeErr);
   // The only cache the platform keeps is the writes an open fork gathers
-  // (at most a megabyte each, gathered_writes.h): they go to the kernel
+  // (a few windows of half a megabyte each, gathered_writes.h): they go to the kernel
   // now, as before any other operation that could look at a file; a
   // failure of that is answered by the fork. Writing back from the kernel's
   // cache to the disk is the file system's, as it is for cp and ffmpeg;

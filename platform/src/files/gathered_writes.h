@@ -1,15 +1,17 @@
-// Writes of a data fork gathered into runs within windows of a megabyte,
-// aligned in the file. A movie's samples are written one after another in
-// pieces of some tens of kilobytes; the kernel takes the same bytes in
-// aligned megabyte runs for about two thirds of the time (one call and one
-// walk of the page cache per run instead of per piece, and whole large
-// pages). The bytes are copied when they are written; the run goes to the
+// Writes of a data fork gathered into runs within windows of half a
+// megabyte, aligned in the file. A movie's samples are written one after
+// another in pieces of some tens of kilobytes; the kernel takes the same
+// bytes in aligned runs of that size for about two thirds of the time (one
+// call and one walk of the page cache per run instead of per piece, and
+// whole large pages). The bytes are copied when they are written; the run goes to the
 // kernel when a write does not continue it, when it reaches the end of its
 // window, and before anything can look at the file (file_refs.h says when).
 //
 // A run that fills its window is written by a thread of its own while the
 // caller goes on gathering into another window (a few per file), so the
 // kernel copies one window while the caller reads and fills the next.
+// (Windows of a megabyte made a split of a 10-node tour through the
+// Flattener about a tenth slower.)
 // Everything that writes the run gathered so far (Flush) waits for those
 // windows first, so that nothing can see the file before them, and answers
 // their failure.
@@ -26,7 +28,7 @@ namespace lumora::platform::files {
 
 class GatheredWrites {
  public:
-  static constexpr std::size_t kWindow = std::size_t(1) << 20;
+  static constexpr std::size_t kWindow = std::size_t(1) << 19;
 
   // Pieces this large gain nothing from gathering and are written at once.
   static bool Gathers(std::size_t size) { return size > 0 && size < kWindow / 2; }
