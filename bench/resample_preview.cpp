@@ -41,23 +41,20 @@ void BlurPreview(benchmark::State& state) {
 }
 BENCHMARK(BlurPreview)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// Arguments: the tile's width and height, then the drawn tile's.
 void ShrinkTile(benchmark::State& state) {
-  Argb tile(100, 310), drawn(25, 78);
+  Argb tile(int(state.range(0)), int(state.range(1)));
+  Argb drawn(int(state.range(2)), int(state.range(3)));
   for (auto _ : state) {
     codecs::ResampleArgb(tile.picture(), drawn.picture(), codecs::ArgbFilter::kArea);
     benchmark::DoNotOptimize(drawn.bytes.data());
   }
 }
-BENCHMARK(ShrinkTile)->Unit(benchmark::kMicrosecond)->UseRealTime();
-
-void ShrinkWideTile(benchmark::State& state) {
-  Argb tile(310, 100), drawn(77, 25);
-  for (auto _ : state) {
-    codecs::ResampleArgb(tile.picture(), drawn.picture(), codecs::ArgbFilter::kArea);
-    benchmark::DoNotOptimize(drawn.bytes.data());
-  }
-}
-BENCHMARK(ShrinkWideTile)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(ShrinkTile)
+    ->Args({100, 310, 25, 78})
+    ->Args({310, 100, 77, 25})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 }  // namespace
 
