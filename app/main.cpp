@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "command.h"
-#include "memory_policy.h"
 
 namespace app {
 namespace {
@@ -50,7 +49,6 @@ const std::vector<Command>& AllCommands() {
 }  // namespace app
 
 int main(int argc, char** argv) {
-  app::SetMemoryPolicy();
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
     app::PrintHelp();

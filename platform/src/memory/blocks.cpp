@@ -22,12 +22,21 @@ namespace {
 // its pages anew. Blocks below 32 MB (the most the heap allows) are kept
 // in the heap, and up to 64 MB of free space at its top stays for the next
 // ones: the process keeps what it used at its peak, within that bound.
+//
+// The worker threads each allocate from a heap of their own, which grows a
+// little at each larger block they take. Each growth is a system call that
+// stops every page fault of the process while it runs (some six hundred in
+// a split of a 10-node tour, and a thread faulting meanwhile stalls for up
+// to milliseconds): heaps grow 64 MB at a time instead (56 such calls).
+// Growing only sets address space aside; memory is taken as it is touched.
 constexpr int kHeapBlocksUpTo = 32 << 20;
 constexpr int kHeapKeeps = 64 << 20;
+constexpr int kHeapGrowth = 64 << 20;
 
 const bool gHeapTuned = [] {
   ::mallopt(M_MMAP_THRESHOLD, kHeapBlocksUpTo);
   ::mallopt(M_TRIM_THRESHOLD, kHeapKeeps);
+  ::mallopt(M_TOP_PAD, kHeapGrowth);
   return true;
 }();
 
